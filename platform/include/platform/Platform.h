@@ -1,0 +1,203 @@
+// What the launcher needs of the operating system. Each function has a Win32
+// implementation (platform/win32) and a POSIX stand-in (platform/posix); the
+// build picks one side. Text is UTF-8 on both sides.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------- paths
+
+// The separator used to join paths: '\\' on Windows, '/' elsewhere.
+#ifdef _WIN32
+inline constexpr char kSep = '\\';
+#else
+inline constexpr char kSep = '/';
+#endif
+
+// Full path of the running executable.
+std::string executablePath();
+
+// The folder part of a path, with its trailing separator ("" when none).
+std::string extractFilePath(const std::string& path);
+
+// The user's documents folder, without a trailing separator; "" when the
+// system cannot give one.
+std::string documentsFolder();
+
+// The user's own configuration folder (%APPDATA%, $XDG_CONFIG_HOME or
+// ~/.config), without a trailing separator.
+std::string userConfigFolder();
+
+// ---------------------------------------------------------------- files
+// On POSIX every path below is first resolved without regard to letter case
+// for the parts that exist, so that "Base" names an existing "base" folder.
+
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+
+// Copies a file, replacing an existing target. The target is written beside
+// itself first and then swapped in, so a failure never leaves it half-written.
+// Fails when the target is read-only or its folder is missing.
+bool copyFile(const std::string& source, const std::string& target);
+
+bool deleteFile(const std::string& path);
+
+// Creates one folder; fails when it exists or its parent is missing.
+bool createDirectory(const std::string& path);
+
+// Creates every missing folder along the path.
+bool forceDirectories(const std::string& path);
+
+// File attribute bits, as the file system reports them.
+enum Attribute : unsigned {
+    ReadOnly = 1,
+    Hidden = 2,
+    SysFile = 4,
+    VolumeId = 8,
+    Directory = 16,
+    Archive = 32,
+    AnyFile = 63,
+};
+
+// Attribute bits of a path; -1 when it does not exist.
+int fileAttributes(const std::string& path);
+
+bool isReadOnly(const std::string& path);
+
+// Size of the first entry matching the path (every attribute qualifies);
+// 0 when nothing matches.
+std::uint64_t firstMatchSize(const std::string& path);
+
+struct DirEntry {
+    std::string name;      // the long name, as the file system reports it
+    unsigned attributes = 0;
+};
+
+// One enumeration of the entries of `folder` whose names match `mask`
+// (wildcards '*' and '?', letter case ignored). An entry carrying hidden,
+// system, volume label or directory that `attributes` does not include is
+// skipped; entries with only read-only or archive bits always come.
+class FolderEnumeration {
+public:
+    FolderEnumeration(const std::string& folder, const std::string& mask, unsigned attributes);
+    ~FolderEnumeration();
+    FolderEnumeration(const FolderEnumeration&) = delete;
+    FolderEnumeration& operator=(const FolderEnumeration&) = delete;
+
+    // The next entry; false at the end (or when the folder cannot be listed).
+    bool next(DirEntry& entry);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Whether `name` matches a wildcard mask, letter case ignored.
+bool matchesMask(const std::string& name, const std::string& mask);
+
+// A file opened for reading with sharing denied (on Windows), for the demo
+// scan. Only regular files open.
+class InputFile {
+public:
+    InputFile();
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // False on failure, with the system's text for the error in `error`.
+    bool open(const std::string& path, std::string& error);
+    // Bytes read (0 at the end); -1 on a read error, with its text in `error`.
+    long long read(void* buffer, std::size_t size, std::string& error);
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// ---------------------------------------------------------------- registry
+// Key paths use backslashes on every platform. On POSIX the registry is a
+// text file in the user's configuration folder, replaced atomically on
+// every write.
+
+enum class RegistryRoot { ClassesRoot, LocalMachine };
+
+// Raised by Registry::readString for a value that is not a string.
+class RegistryTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised by Registry::writeString when the value cannot be written.
+class RegistryWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Registry {
+public:
+    enum class Access { ReadOnly, ReadWrite };
+    enum class View { Native, Wow64_32 };
+
+    explicit Registry(RegistryRoot root, Access access = Access::ReadWrite,
+                      View view = View::Native);
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    // A name without a leading backslash is taken below the open key (or the
+    // root when none is open); "" opens the root itself. On failure the key
+    // that was open stays open.
+    bool openKey(const std::string& key, bool canCreate);
+    void closeKey();
+    // "" for a missing value or when no key is open; the text up to its first
+    // NUL for a string value; RegistryTypeError for another type.
+    std::string readString(const std::string& name);
+    void writeString(const std::string& name, const std::string& value);
+    // Deletes a key (relative as in openKey) with everything below it.
+    bool deleteKey(const std::string& key);
+    bool hasSubKeys();
+    struct KeyInfo {
+        unsigned values = 0;
+        unsigned subKeys = 0;
+    };
+    KeyInfo keyInfo();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Where the POSIX stand-in keeps its registry (empty on Windows).
+std::string registryFilePath();
+
+// ---------------------------------------------------------------- shell
+
+// Opens a web page with the desktop's browser; the outcome is not reported.
+void openUrl(const std::string& url);
+
+// The shell's "open" on a program with parameters (split as a Windows program
+// splits its command line) and a working folder, shown normally. The program
+// outlives the launcher; the outcome is not reported.
+void startProgram(const std::string& program, const std::string& parameters,
+                  const std::string& workingFolder);
+
+// Splits a parameter string as a Windows program splits its command line:
+// blanks separate arguments, double quotes group and are removed, and
+// backslashes before a quote follow the Windows rules.
+std::vector<std::string> splitCommandLine(const std::string& parameters);
+
+// Whether a top-level window of the given class exists (POSIX: X11 WM_CLASS;
+// false without an X display).
+bool windowOfClassExists(const std::string& className);
+
+// Blocks the calling thread.
+void sleepMilliseconds(unsigned milliseconds);
+
+} // namespace platform
