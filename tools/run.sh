@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the launcher, makes a ready sandbox (own
+# home and documents folder with sample demos, a game folder with the
+# launcher, a stand-in etqw.exe and demo.cfg) and starts the launcher in it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash tools/install-deps.sh
+cmake -S . -B build/linux
+cmake --build build/linux -j"$(nproc)"
+
+sandbox="$root/build/sandbox"
+bash tools/make-sandbox.sh "$sandbox" "$root/build/linux"
+
+if [ -z "${DISPLAY:-}" ]; then
+  display=:77
+  if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    sleep 1
+  fi
+  export DISPLAY=$display
+  echo "No display was set: the launcher runs on the X server $DISPLAY (Xvfb)."
+  echo "Take a look with: DISPLAY=$DISPLAY xwd -root | convert xwd:- screen.png"
+fi
+
+cd "$sandbox/game"
+export HOME="$sandbox/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+exec ./TorvaneDemoLauncher
