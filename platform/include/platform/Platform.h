@@ -132,6 +132,11 @@ enum class RegistryRoot { ClassesRoot, LocalMachine };
 class RegistryTypeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // The system's text for it: "Type de données incorrect pour 'Version'".
+    static RegistryTypeError forValue(const std::string& valueName)
+    {
+        return RegistryTypeError("Type de données incorrect pour '" + valueName + "'");
+    }
 };
 
 // Raised by Registry::writeString when the value cannot be written.
