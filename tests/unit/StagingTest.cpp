@@ -1,0 +1,176 @@
+#include "LaunchTestSupport.h"
+#include "Staging.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using filestest::exists;
+using filestest::readText;
+using launchtest::GameFolders;
+using launchtest::RecordingUi;
+using testing::ElementsAre;
+
+class StagingTest : public testing::Test {
+protected:
+    logic::StagingFields fields(const std::string& mod = "base") const
+    {
+        logic::StagingFields f;
+        f.labelMod = mod;
+        f.versionJeu = "1.4";
+        f.versionDemo = "1.4";
+        f.mesDocs = game.mesDocs;
+        f.repJeu = game.repJeu;
+        f.nomDemo = game.demo;
+        return f;
+    }
+
+    std::string scriptLine(const std::string& outcome) const
+    {
+        return "Copie de " + game.repJeu + "demo.cfg " + outcome;
+    }
+
+    std::string demoLine(const std::string& mod, const std::string& outcome) const
+    {
+        return "Copie de la démo " + game.demo + " dans le répertoire " +
+            game.inGame(mod + "/demos/TorvaneDemo.ndm ") + outcome;
+    }
+
+    GameFolders game;
+    RecordingUi ui;
+};
+
+TEST_F(StagingTest, BacksUpThenStagesScriptAndDemoIntoTheModFolder)
+{
+    // "Base" names the existing "base" folder, as on Windows.
+    const auto result = logic::PrepareDemo(fields("Base"), ui);
+
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.modDemo, "Base");
+    EXPECT_EQ(result.backup.fileCount, 2);
+    EXPECT_TRUE(ui.messages.empty());
+    ASSERT_GE(ui.lines.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 3, ui.lines.end()),
+                ElementsAre("Sauvegarde de 2 fichiers", scriptLine("réussie"),
+                            demoLine("Base", "réussie")));
+    EXPECT_EQ(readText(game.inGame("base/demo.cfg")), "script");
+    EXPECT_EQ(readText(game.inGame("base/demos/TorvaneDemo.ndm")), "demo bytes");
+    EXPECT_EQ(readText(game.inGame("TorvaneSavCFG/base/etqwconfig.cfg")), "base cfg");
+}
+
+TEST_F(StagingTest, VersionsMustMatchByteForByte)
+{
+    struct Case {
+        const char* versionJeu;
+        const char* versionDemo;
+        bool proceeds;
+    };
+    const Case cases[] = {
+        {"1.4", "1.4", true},
+        {"1.4", "1.4 ", false},
+        {"v1.4", "V1.4", false},
+        {"1.2", "1.4", false},
+        {"", "1.4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.versionJeu + "' vs '" + c.versionDemo + "'");
+        GameFolders folders;
+        RecordingUi caseUi;
+        auto f = fields();
+        f.mesDocs = folders.mesDocs;
+        f.repJeu = folders.repJeu;
+        f.nomDemo = folders.demo;
+        f.versionJeu = c.versionJeu;
+        f.versionDemo = c.versionDemo;
+
+        const auto result = logic::PrepareDemo(f, caseUi);
+
+        EXPECT_EQ(result.ok, c.proceeds);
+        EXPECT_EQ(exists(folders.inGame("base/demos/TorvaneDemo.ndm")), c.proceeds);
+        if (c.proceeds)
+            continue;
+        EXPECT_THAT(caseUi.messages,
+                    ElementsAre(std::string("Version du jeu : ") + c.versionJeu +
+                                "  Version de la démo : " + c.versionDemo));
+        // Nothing backed up, nothing copied.
+        EXPECT_THAT(caseUi.lines,
+                    ElementsAre("Le version du jeu ne correspond pas avec la version de la démo"));
+        EXPECT_FALSE(exists(folders.inGame("base/demo.cfg")));
+        EXPECT_FALSE(exists(folders.inGame("TorvaneSavCFG")));
+    }
+}
+
+TEST_F(StagingTest, EmptyInstalledVersionReadsAsTwoBlanksInTheBox)
+{
+    auto f = fields();
+    f.versionJeu = "";
+    logic::PrepareDemo(f, ui);
+    EXPECT_THAT(ui.messages, ElementsAre("Version du jeu :   Version de la démo : 1.4"));
+}
+
+TEST_F(StagingTest, MissingModFolderFailsBothCopiesAndCreatesNothing)
+{
+    const auto result = logic::PrepareDemo(fields("pigmod"), ui);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.modDemo, "pigmod");
+    ASSERT_GE(ui.lines.size(), 2u);
+    EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
+                ElementsAre(scriptLine("a échoué"), demoLine("pigmod", "a échoué")));
+    EXPECT_FALSE(exists(game.inGame("pigmod")));
+}
+
+TEST_F(StagingTest, ModFolderWithoutDemosFolderKeepsTheStagedScript)
+{
+    game.temp.folder("Documents/id Software/Enemy Territory - QUAKE Wars/pigmod");
+
+    const auto result = logic::PrepareDemo(fields("pigmod"), ui);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
+                ElementsAre(scriptLine("réussie"), demoLine("pigmod", "a échoué")));
+    EXPECT_EQ(readText(game.inGame("pigmod/demo.cfg")), "script");
+    EXPECT_FALSE(exists(game.inGame("pigmod/demos")));
+}
+
+TEST_F(StagingTest, MissingLauncherScriptStillStagesTheDemo)
+{
+    std::filesystem::remove(filestest::fsPath(game.repJeu + "demo.cfg"));
+
+    const auto result = logic::PrepareDemo(fields(), ui);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
+                ElementsAre(scriptLine("a échoué"), demoLine("base", "réussie")));
+    EXPECT_TRUE(exists(game.inGame("base/demos/TorvaneDemo.ndm")));
+}
+
+TEST_F(StagingTest, FailedBackupClearsOkButBothCopiesAreMade)
+{
+    const std::string readOnly = game.inGame("base/etqwconfig.cfg");
+    filestest::setReadOnly(readOnly, true);
+
+    const auto result = logic::PrepareDemo(fields(), ui);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.backup.ok);
+    EXPECT_THAT(ui.messages, ElementsAre(readOnly + " est ReadOnly"));
+    EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
+                ElementsAre(scriptLine("réussie"), demoLine("base", "réussie")));
+}
+
+TEST_F(StagingTest, StagingTwiceOverwritesBothStagedFiles)
+{
+    ASSERT_TRUE(logic::PrepareDemo(fields(), ui).ok);
+    filestest::writeText(game.demo, "another demo");
+    filestest::writeText(game.repJeu + "demo.cfg", "another script");
+
+    const auto result = logic::PrepareDemo(fields(), ui);
+
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(readText(game.inGame("base/demo.cfg")), "another script");
+    EXPECT_EQ(readText(game.inGame("base/demos/TorvaneDemo.ndm")), "another demo");
+}
+
+} // namespace
