@@ -24,13 +24,22 @@ char fold(char c)
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
+// Past one character of UTF-8 text: its whole sequence.
+const char* nextCharacter(const char* text)
+{
+    ++text;
+    while ((static_cast<unsigned char>(*text) & 0xC0) == 0x80)
+        ++text;
+    return text;
+}
+
 bool matchFrom(const char* name, const char* mask)
 {
     for (; *mask; ++mask) {
         if (*mask == '*') {
             while (mask[1] == '*')
                 ++mask;
-            for (const char* rest = name;; ++rest) {
+            for (const char* rest = name;; rest = nextCharacter(rest)) {
                 if (matchFrom(rest, mask + 1))
                     return true;
                 if (!*rest)
@@ -39,7 +48,11 @@ bool matchFrom(const char* name, const char* mask)
         }
         if (!*name)
             return false;
-        if (*mask != '?' && fold(*mask) != fold(*name))
+        if (*mask == '?') {
+            name = nextCharacter(name);
+            continue;
+        }
+        if (fold(*mask) != fold(*name))
             return false;
         ++name;
     }

@@ -1,0 +1,327 @@
+// The file layer against real temporary folders, with the Windows results on
+// both sides.
+#include "FilesTestFolder.h"
+
+#include <platform/Platform.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#ifndef _WIN32
+#include "../../platform/posix/PosixPaths.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using filestest::TempFolder;
+using filestest::native;
+using filestest::namesIn;
+using filestest::readText;
+using filestest::setReadOnly;
+
+namespace {
+
+// ------------------------------------------------------------------ masks
+
+struct MaskCase {
+    const char* name;
+    const char* mask;
+    bool matches;
+};
+
+class MatchesMask : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(MatchesMask, MatchesLongNameIgnoringCase)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(platform::matchesMask(c.name, c.mask), c.matches)
+        << '"' << c.name << "\" against \"" << c.mask << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MatchesMask,
+    testing::Values(MaskCase{"etqwconfig.cfg", "*.cfg", true},
+                    MaskCase{"AUTOEXEC.CFG", "*.cfg", true},
+                    MaskCase{".cfg", "*.cfg", true},
+                    MaskCase{"a.cfg.cfg", "*.cfg", true},
+                    MaskCase{"c.cfgx", "*.cfg", false},
+                    MaskCase{"a.cfg.bak", "*.cfg", false},
+                    MaskCase{"cfg", "*.cfg", false},
+                    MaskCase{"acfg", "*.cfg", false},
+                    MaskCase{"noextension", "*.*", true},
+                    MaskCase{".", "*.*", true},
+                    MaskCase{"a.cfg", "?.cfg", true},
+                    MaskCase{"ab.cfg", "?.cfg", false},
+                    // '?' stands for one character, not one byte of UTF-8.
+                    MaskCase{"\xC3\xA9.cfg", "?.cfg", true},
+                    MaskCase{"\xE2\x82\xAC.cfg", "?.cfg", true},
+                    MaskCase{"\xC3\xA9.cfg", "??.cfg", false},
+                    MaskCase{"d\xC3\xA9mo.ndm", "d?mo.*", true}));
+
+// ------------------------------------------------------------ enumeration
+
+#ifdef _WIN32
+constexpr bool kDotIsHidden = false;
+#else
+constexpr bool kDotIsHidden = true;
+#endif
+
+// A folder with names that catch the mask and attribute faults: a name that
+// only a short-name match would take for "*.cfg", a folder named like a .cfg
+// file, and a dot name (hidden on POSIX).
+class FolderEnumerationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.file("a.cfg");
+        dir.file("B.CFG");
+        dir.file("c.cfgx");
+        dir.file("longer name.cfgx");
+        dir.file("notes.txt");
+        dir.file(".dot.cfg");
+        dir.folder("folder.cfg");
+        setReadOnly(dir.file("locked.cfg"), true);
+    }
+
+    std::set<std::string> names(const std::string& folder, const char* mask, unsigned attributes)
+    {
+        std::set<std::string> found;
+        platform::FolderEnumeration entries(folder, mask, attributes);
+        platform::DirEntry entry;
+        while (entries.next(entry)) {
+            EXPECT_TRUE(found.insert(entry.name).second) << entry.name << " came twice";
+            attributesByName[entry.name] = entry.attributes;
+        }
+        return found;
+    }
+
+    TempFolder dir;
+    std::map<std::string, unsigned> attributesByName;
+};
+
+TEST_F(FolderEnumerationTest, MasksAndAttributeBitsSelectEntries)
+{
+    using Names = std::set<std::string>;
+    struct Case {
+        const char* mask;
+        unsigned attributes;
+        Names expected;
+    };
+    const Names dotCfg = kDotIsHidden ? Names{} : Names{".dot.cfg"};
+    auto with = [](Names names, const Names& more) {
+        names.insert(more.begin(), more.end());
+        return names;
+    };
+    const Case cases[] = {
+        {"*.cfg", 63, {"a.cfg", "B.CFG", ".dot.cfg", "folder.cfg", "locked.cfg"}},
+        {"*.cfg", 22, {"a.cfg", "B.CFG", ".dot.cfg", "folder.cfg", "locked.cfg"}},
+        {"*.cfg", 0, with({"a.cfg", "B.CFG", "locked.cfg"}, dotCfg)},
+        {"*.cfg", platform::Directory, with({"a.cfg", "B.CFG", "folder.cfg", "locked.cfg"}, dotCfg)},
+        {"*.cfg", platform::Hidden, {"a.cfg", "B.CFG", ".dot.cfg", "locked.cfg"}},
+        {"*.*", 63,
+         {".", "..", "a.cfg", "B.CFG", "c.cfgx", "longer name.cfgx", "notes.txt", ".dot.cfg",
+          "folder.cfg", "locked.cfg"}},
+        {"?.cfg", 0, {"a.cfg", "B.CFG"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names(dir.root(), c.mask, c.attributes), c.expected)
+            << "mask " << c.mask << ", attributes " << c.attributes;
+    }
+}
+
+TEST_F(FolderEnumerationTest, ReportsAttributeBitsOfEachEntry)
+{
+    names(dir.root(), "*.*", 63);
+    EXPECT_TRUE(attributesByName["folder.cfg"] & platform::Directory);
+    EXPECT_TRUE(attributesByName["locked.cfg"] & platform::ReadOnly);
+    EXPECT_FALSE(attributesByName["a.cfg"] & (platform::ReadOnly | platform::Directory));
+    EXPECT_EQ((attributesByName[".dot.cfg"] & platform::Hidden) != 0, kDotIsHidden);
+}
+
+TEST_F(FolderEnumerationTest, FolderGivenWithTrailingSeparatorOrOtherCase)
+{
+    EXPECT_EQ(names(dir.root() + platform::kSep, "*.cfg", 0).count("a.cfg"), 1u);
+    dir.file("Base/x.cfg");
+    EXPECT_EQ(names(dir.at("BASE"), "*.CFG", 0), std::set<std::string>{"x.cfg"});
+}
+
+TEST_F(FolderEnumerationTest, MissingFolderGivesNothing)
+{
+    EXPECT_TRUE(names(dir.at("missing"), "*.*", 63).empty());
+    EXPECT_TRUE(names(dir.at("a.cfg"), "*.*", 63).empty());
+}
+
+// ------------------------------------------------------- simple queries
+
+TEST(FileQueries, ExistsAttributesAndReadOnly)
+{
+    TempFolder dir;
+    const std::string file = dir.file("Base/Etqwconfig.cfg");
+    const std::string locked = dir.file("locked.cfg");
+    setReadOnly(locked, true);
+
+    EXPECT_TRUE(platform::fileExists(file));
+    EXPECT_TRUE(platform::fileExists(dir.at("base/ETQWCONFIG.CFG")));
+    EXPECT_FALSE(platform::fileExists(dir.at("Base")));
+    EXPECT_FALSE(platform::fileExists(dir.at("missing.cfg")));
+    EXPECT_TRUE(platform::directoryExists(dir.at("bAsE")));
+    EXPECT_TRUE(platform::directoryExists(dir.at("Base") + platform::kSep));
+    EXPECT_FALSE(platform::directoryExists(file));
+
+    EXPECT_EQ(platform::fileAttributes(dir.at("missing.cfg")), -1);
+    EXPECT_TRUE(platform::fileAttributes(dir.at("Base")) & platform::Directory);
+    EXPECT_FALSE(platform::fileAttributes(file) & (platform::Directory | platform::ReadOnly));
+    EXPECT_TRUE(platform::isReadOnly(locked));
+    EXPECT_FALSE(platform::isReadOnly(file));
+    EXPECT_FALSE(platform::isReadOnly(dir.at("missing.cfg")));
+}
+
+#ifndef _WIN32
+TEST(ResolveCase, SpellsExistingPartsAsOnDiskAndKeepsTheRest)
+{
+    TempFolder dir;
+    dir.file("base/etqwconfig.cfg");
+    dir.folder("Both/inner");
+    dir.folder("both");
+    struct Case {
+        const char* given;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"BASE/ETQWConfig.CFG", "base/etqwconfig.cfg"},
+        {"Base/", "base/"},
+        {"Base/NewMod/demos", "base/NewMod/demos"},
+        {"Missing/Base", "Missing/Base"},
+        {"Both/inner", "Both/inner"},  // the exact spelling wins
+        {"both", "both"},
+        {"base//etqwconfig.cfg", "base//etqwconfig.cfg"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::posix::resolveCase(dir.at(c.given)), dir.at(c.expected)) << c.given;
+    EXPECT_FALSE(filestest::exists(dir.at("base/NewMod")));
+}
+#endif
+
+// ------------------------------------------------------------------ copy
+
+TEST(CopyFile, CreatesOrReplacesTheTargetWhole)
+{
+    TempFolder dir;
+    const std::string source = dir.file("src/a.cfg", "short");
+    const std::string fresh = dir.at("dst/new.cfg");
+    const std::string existing = dir.file("dst/old.cfg", "a much longer previous content");
+    const std::string readOnlySource = dir.file("src/locked.cfg", "locked");
+    setReadOnly(readOnlySource, true);
+
+    EXPECT_TRUE(platform::copyFile(source, fresh));
+    EXPECT_EQ(readText(fresh), "short");
+    EXPECT_TRUE(platform::copyFile(source, existing));
+    EXPECT_EQ(readText(existing), "short");
+    // The folder's name in another letter case still names it.
+    EXPECT_TRUE(platform::copyFile(dir.at("SRC/A.CFG"), dir.at("DST/other.cfg")));
+    EXPECT_TRUE(platform::copyFile(readOnlySource, dir.at("dst/fromlocked.cfg")));
+    EXPECT_EQ(readText(dir.at("dst/fromlocked.cfg")), "locked");
+
+    // Nothing but the targets is left beside them.
+    EXPECT_EQ(namesIn(dir.at("dst")),
+              (std::vector<std::string>{"fromlocked.cfg", "new.cfg", "old.cfg", "other.cfg"}));
+}
+
+TEST(CopyFile, FailsWithoutTouchingAnything)
+{
+    TempFolder dir;
+    const std::string source = dir.file("src/a.cfg", "new");
+    const std::string locked = dir.file("dst/locked.cfg", "kept");
+    setReadOnly(locked, true);
+    dir.folder("dst/folder.cfg");
+
+    struct Case {
+        const char* why;
+        std::string source;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"missing source", dir.at("src/missing.cfg"), dir.at("dst/x.cfg")},
+        {"source is a folder", dir.at("src"), dir.at("dst/x.cfg")},
+        {"missing target folder", source, dir.at("gone/x.cfg")},
+        {"read-only target", source, locked},
+        {"target is a folder", source, dir.at("dst/folder.cfg")},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(platform::copyFile(c.source, c.target)) << c.why;
+
+    EXPECT_EQ(readText(locked), "kept");
+    EXPECT_TRUE(platform::isReadOnly(locked));
+    EXPECT_FALSE(filestest::exists(dir.at("gone")));
+    EXPECT_EQ(namesIn(dir.at("dst")), (std::vector<std::string>{"folder.cfg", "locked.cfg"}));
+}
+
+#ifndef _WIN32
+// A write that fails half-way (here: the file size limit, as a full disk
+// would) must leave the old target whole and no temporary file behind.
+TEST(CopyFile, FailedWriteLeavesTheOldTargetWhole)
+{
+    TempFolder dir;
+    const std::string source = dir.file("big.cfg", std::string(256 * 1024, 'n'));
+    const std::string target = dir.file("live/etqwconfig.cfg", "the player's settings");
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = platform::copyFile(source, target);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(readText(target), "the player's settings");
+    EXPECT_EQ(namesIn(dir.at("live")), std::vector<std::string>{"etqwconfig.cfg"});
+}
+#endif
+
+// ------------------------------------------------------ delete and folders
+
+TEST(DeleteFile, DeletesOnlyAWritableFile)
+{
+    TempFolder dir;
+    const std::string file = dir.file("a.cfg");
+    const std::string locked = dir.file("locked.cfg");
+    setReadOnly(locked, true);
+    dir.folder("folder");
+
+    EXPECT_TRUE(platform::deleteFile(file));
+    EXPECT_FALSE(filestest::exists(file));
+    EXPECT_FALSE(platform::deleteFile(file));
+    EXPECT_FALSE(platform::deleteFile(locked));
+    EXPECT_TRUE(filestest::exists(locked));
+    EXPECT_FALSE(platform::deleteFile(dir.at("folder")));
+    EXPECT_TRUE(filestest::exists(dir.at("folder")));
+}
+
+TEST(Folders, CreateOneOrForceAWholePath)
+{
+    TempFolder dir;
+    EXPECT_TRUE(platform::createDirectory(dir.at("one")));
+    EXPECT_FALSE(platform::createDirectory(dir.at("one")));
+    EXPECT_FALSE(platform::createDirectory(dir.at("missing/two")));
+    EXPECT_FALSE(filestest::exists(dir.at("missing")));
+
+    EXPECT_TRUE(platform::forceDirectories(dir.at("a/b/c") + platform::kSep));
+    EXPECT_TRUE(platform::directoryExists(dir.at("a/b/c")));
+    EXPECT_TRUE(platform::forceDirectories(dir.at("a/b")));
+    // Existing parts in another letter case are reused, not doubled.
+    EXPECT_TRUE(platform::forceDirectories(dir.at("A/B/d")));
+    EXPECT_EQ(namesIn(dir.at("a/b")), (std::vector<std::string>{"c", "d"}));
+    EXPECT_EQ(namesIn(dir.root()), (std::vector<std::string>{"a", "one"}));
+
+    dir.file("file");
+    EXPECT_FALSE(platform::forceDirectories(dir.at("file/sub")));
+}
+
+} // namespace
