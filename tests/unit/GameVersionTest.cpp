@@ -1,0 +1,71 @@
+#include "GameVersion.h"
+
+#include "RegistryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace registrytest;
+using platform::Registry;
+using platform::RegistryRoot;
+
+constexpr const char* kGameKey = "SOFTWARE\\Id\\ET - QUAKE Wars";
+
+class GameVersionTest : public ::testing::Test {
+protected:
+    ScratchRegistry scratch{{{RegistryRoot::LocalMachine, kGameKey}}};
+};
+
+TEST_F(GameVersionTest, EmptyWhenTheKeyOrTheValueIsMissingOrEmpty)
+{
+    EXPECT_EQ(logic::ReadGameVersion(), "");
+    writeValue(RegistryRoot::LocalMachine, kGameKey, "Other", "1.4");
+    EXPECT_EQ(logic::ReadGameVersion(), "");
+    writeValue(RegistryRoot::LocalMachine, kGameKey, "Version", "");
+    EXPECT_EQ(logic::ReadGameVersion(), "");
+}
+
+TEST_F(GameVersionTest, ReadsTheVersionText)
+{
+    writeValue(RegistryRoot::LocalMachine, kGameKey, "Version", "1.4");
+    EXPECT_EQ(logic::ReadGameVersion(), "1.4");
+}
+
+TEST_F(GameVersionTest, NonStringValueRaisesTheTypeError)
+{
+    writeDword(RegistryRoot::LocalMachine, kGameKey, "Version");
+    try {
+        logic::ReadGameVersion();
+        FAIL() << "no error for a DWORD Version";
+    } catch (const platform::RegistryTypeError& error) {
+        EXPECT_STREQ(error.what(), "Type de données incorrect pour 'Version'");
+    }
+}
+
+#ifdef _WIN32
+
+// A 64-bit Windows keeps the 32-bit game's key under WOW6432Node.
+TEST_F(GameVersionTest, ThirtyTwoBitViewComesFirstThenTheNativeOne)
+{
+    writeValue(RegistryRoot::LocalMachine, kGameKey, "Version", "1.0");
+    EXPECT_EQ(logic::ReadGameVersion(), "1.0");
+    writeValue(RegistryRoot::LocalMachine, kGameKey, "Version", "1.4", Registry::View::Wow64_32);
+    EXPECT_EQ(logic::ReadGameVersion(), "1.4");
+}
+
+#else
+
+TEST_F(GameVersionTest, ReadsAHandWrittenRegistryFile)
+{
+    std::filesystem::create_directories(
+        std::filesystem::path(platform::registryFilePath()).parent_path());
+    filestest::writeText(platform::registryFilePath(),
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - QUAKE Wars]\n"
+                         "\"Version\"=\"1.4\"\n");
+    EXPECT_EQ(logic::ReadGameVersion(), "1.4");
+}
+
+#endif
+
+} // namespace
