@@ -1,0 +1,257 @@
+// The recursive walker on real temporary folder trees.
+#include "FilesTestFolder.h"
+
+#include <ScruteFichiers.h>
+#include <platform/Platform.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using filestest::TempFolder;
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kDotIsHidden = false;
+#else
+constexpr bool kDotIsHidden = true;
+#endif
+
+// Everything a walk does, in order: "F path", "D path" and "Y" for a yield.
+struct Recorder {
+    std::vector<std::string> events;
+
+    walker::WalkHooks hooks()
+    {
+        walker::WalkHooks hooks;
+        hooks.OnFileFound = [this](const std::string& path) { events.push_back("F " + path); };
+        hooks.OnDirFound = [this](const std::string& path) { events.push_back("D " + path); };
+        hooks.processMessages = [this] { events.push_back("Y"); };
+        return hooks;
+    }
+
+    std::vector<std::string> withoutYields() const
+    {
+        std::vector<std::string> calls;
+        std::copy_if(events.begin(), events.end(), std::back_inserter(calls),
+                     [](const std::string& e) { return e != "Y"; });
+        return calls;
+    }
+
+    std::vector<std::string> sortedCalls() const
+    {
+        auto calls = withoutYields();
+        std::sort(calls.begin(), calls.end());
+        return calls;
+    }
+};
+
+std::string parentOf(const std::string& path)
+{
+    return path.substr(0, path.find_last_of(platform::kSep));
+}
+
+// Whether the calls are a depth-first, pre-order walk from `root` in which
+// each folder's files come before its sub-folders, and a folder, once left,
+// is never met again.
+testing::AssertionResult isPreOrder(const std::vector<std::string>& calls, const std::string& root)
+{
+    std::vector<std::string> open{root};   // the folders on the path being walked
+    std::map<std::string, bool> subFolderSeen{{root, false}};
+    std::vector<std::string> left;
+    for (const auto& call : calls) {
+        const std::string path = call.substr(2);
+        const std::string parent = parentOf(path);
+        while (!open.empty() && open.back() != parent) {
+            left.push_back(open.back());
+            open.pop_back();
+        }
+        if (open.empty())
+            return testing::AssertionFailure() << call << ": its folder is not being walked";
+        if (call[0] == 'F') {
+            if (subFolderSeen[parent])
+                return testing::AssertionFailure() << call << " after a sub-folder of its folder";
+        } else {
+            if (std::find(left.begin(), left.end(), path) != left.end())
+                return testing::AssertionFailure() << call << " met twice";
+            subFolderSeen[parent] = true;
+            open.push_back(path);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// root/
+//   a.cfg  b.cfg  notes.txt  .dot.cfg
+//   sub.cfg/    a folder named like a .cfg file
+//     inner.cfg
+//     deep/ d.cfg
+//   other/ o.cfg  o.txt
+//   .hid/  h.cfg  (a hidden folder on POSIX)
+//   empty/
+class WalkerTree : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* file : {"a.cfg", "b.cfg", "notes.txt", ".dot.cfg", "sub.cfg/inner.cfg",
+                                 "sub.cfg/deep/d.cfg", "other/o.cfg", "other/o.txt", ".hid/h.cfg"})
+            dir.file(file);
+        dir.folder("empty");
+    }
+
+    std::string F(const std::string& relative) const { return "F " + dir.at(relative); }
+    std::string D(const std::string& relative) const { return "D " + dir.at(relative); }
+
+    std::vector<std::string> sorted(std::vector<std::string> calls) const
+    {
+        std::sort(calls.begin(), calls.end());
+        return calls;
+    }
+
+    TempFolder dir;
+};
+
+TEST_F(WalkerTree, ScanTreeHandsOverFilesAndFoldersInPreOrder)
+{
+    const std::vector<std::string> allFolders = {D("sub.cfg"), D("sub.cfg/deep"), D("other"),
+                                                 D(".hid"), D("empty")};
+    const std::vector<std::string> topFolders = {D("sub.cfg"), D("other"), D(".hid"), D("empty")};
+    auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<std::string> dotFile = kDotIsHidden ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{F(".dot.cfg")};
+    struct Case {
+        const char* what;
+        std::string folder;
+        const char* mask;
+        unsigned attributes;
+        bool recursive;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"recursive, every attribute", dir.root(), "*.cfg", 63, true,
+         join({F("a.cfg"), F("b.cfg"), F(".dot.cfg"), F("sub.cfg/inner.cfg"),
+               F("sub.cfg/deep/d.cfg"), F("other/o.cfg"), F(".hid/h.cfg")},
+              allFolders)},
+        {"trailing separator", dir.root() + platform::kSep, "*.cfg", 63, true,
+         join({F("a.cfg"), F("b.cfg"), F(".dot.cfg"), F("sub.cfg/inner.cfg"),
+               F("sub.cfg/deep/d.cfg"), F("other/o.cfg"), F(".hid/h.cfg")},
+              allFolders)},
+#ifdef _WIN32
+        {"trailing slash", dir.root() + "/", "*.cfg", 63, true,
+         join({F("a.cfg"), F("b.cfg"), F(".dot.cfg"), F("sub.cfg/inner.cfg"),
+               F("sub.cfg/deep/d.cfg"), F("other/o.cfg"), F(".hid/h.cfg")},
+              allFolders)},
+#endif
+        {"not recursive", dir.root(), "*.cfg", 63, false,
+         join({F("a.cfg"), F("b.cfg"), F(".dot.cfg")}, topFolders)},
+        // Hidden files stay out; hidden folders are still entered.
+        {"no special attributes", dir.root(), "*.cfg", 0, true,
+         join(join({F("a.cfg"), F("b.cfg"), F("sub.cfg/inner.cfg"), F("sub.cfg/deep/d.cfg"),
+                    F("other/o.cfg"), F(".hid/h.cfg")},
+                   dotFile),
+              allFolders)},
+        {"every name", dir.at("other"), "*.*", 63, true, {F("other/o.cfg"), F("other/o.txt")}},
+        {"empty folder", dir.at("empty"), "*.*", 63, true, {}},
+        {"missing folder", dir.at("missing"), "*.*", 63, true, {}},
+        {"a file, not a folder", dir.at("a.cfg"), "*.*", 63, true, {}},
+    };
+    for (const auto& c : cases) {
+        Recorder recorder;
+        walker::ScanTree(c.folder, c.mask, c.attributes, c.recursive, recorder.hooks());
+        EXPECT_EQ(recorder.sortedCalls(), sorted(c.expected)) << c.what;
+        std::string start = c.folder;
+        if (start.back() == platform::kSep || start.back() == '/')
+            start.pop_back();
+        EXPECT_TRUE(isPreOrder(recorder.withoutYields(), start)) << c.what;
+    }
+}
+
+TEST_F(WalkerTree, PreOrderCheckCatchesAWrongOrder)
+{
+    // The check above must be able to fail.
+    EXPECT_FALSE(isPreOrder({D("other"), F("a.cfg")}, dir.root()));
+    EXPECT_FALSE(isPreOrder({D("sub.cfg"), D("other"), F("sub.cfg/inner.cfg")}, dir.root()));
+    EXPECT_TRUE(isPreOrder({F("a.cfg"), D("sub.cfg"), F("sub.cfg/inner.cfg"), D("other")},
+                           dir.root()));
+}
+
+TEST_F(WalkerTree, ScanFilesHandsOverOneFolderOnly)
+{
+    Recorder recorder;
+    walker::ScanFiles(dir.root() + platform::kSep, "*.cfg", 63, recorder.hooks());
+    EXPECT_EQ(recorder.sortedCalls(), sorted({F("a.cfg"), F("b.cfg"), F(".dot.cfg")}));
+}
+
+TEST_F(WalkerTree, YieldsBeforeEveryEntryAndAfterEverySubFolder)
+{
+    Recorder recorder;
+    walker::ScanTree(dir.root(), "*.cfg", 63, false, recorder.hooks());
+    const auto& events = recorder.events;
+    // The file enumeration also yields for "sub.cfg", which it then skips.
+    std::size_t yieldsBeforeFirstFolder = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i][0] == 'F') {
+            EXPECT_TRUE(i > 0 && events[i - 1] == "Y") << events[i];
+        } else if (events[i][0] == 'D') {
+            EXPECT_TRUE(i + 1 < events.size() && events[i + 1] == "Y") << events[i];
+        } else if (std::none_of(events.begin(), events.begin() + i,
+                                [](const std::string& e) { return e[0] == 'D'; })) {
+            ++yieldsBeforeFirstFolder;
+        }
+    }
+    EXPECT_EQ(yieldsBeforeFirstFolder, 4u);  // a.cfg, b.cfg, .dot.cfg, sub.cfg
+}
+
+TEST_F(WalkerTree, AWalkStartedWhileAnotherYieldsKeepsItsOwnHooks)
+{
+    std::vector<std::string> outer;
+    std::vector<std::string> inner;
+    bool nested = false;
+    walker::WalkHooks innerHooks;
+    innerHooks.OnFileFound = [&](const std::string& path) { inner.push_back(path); };
+    walker::WalkHooks outerHooks;
+    outerHooks.OnFileFound = [&](const std::string& path) { outer.push_back(path); };
+    outerHooks.processMessages = [&] {
+        if (!nested) {
+            nested = true;
+            walker::ScanTree(dir.at("other"), "*.*", 63, true, innerHooks);
+        }
+    };
+    walker::ScanTree(dir.at("sub.cfg"), "*.cfg", 63, true, outerHooks);
+    EXPECT_EQ(sorted(outer), sorted({dir.at("sub.cfg/inner.cfg"), dir.at("sub.cfg/deep/d.cfg")}));
+    EXPECT_EQ(sorted(inner), sorted({dir.at("other/o.cfg"), dir.at("other/o.txt")}));
+}
+
+TEST_F(WalkerTree, DefaultHooksDoNothing)
+{
+    walker::ScanTree(dir.root(), "*.*", 63, true, walker::WalkHooks{});
+}
+
+TEST(Walker, UnreadableSubFolderIsReportedAndContributesNothing)
+{
+    TempFolder dir;
+    dir.file("a.cfg");
+    dir.file("locked/inside.cfg");
+    namespace fs = std::filesystem;
+    fs::permissions(filestest::fsPath(dir.at("locked")), fs::perms::none);
+    std::error_code listable;
+    fs::directory_iterator probe(filestest::fsPath(dir.at("locked")), listable);
+    if (!listable)
+        GTEST_SKIP() << "a folder without permissions can still be listed here (root, or "
+                        "a file system without POSIX permissions)";
+
+    Recorder recorder;
+    walker::ScanTree(dir.root(), "*.cfg", 63, true, recorder.hooks());
+    EXPECT_EQ(recorder.withoutYields(),
+              (std::vector<std::string>{"F " + dir.at("a.cfg"), "D " + dir.at("locked")}));
+}
+
+} // namespace
