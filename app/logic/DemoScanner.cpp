@@ -1,0 +1,82 @@
+// Size text, file size and the chunked demo scan.
+#include "DemoScanner.h"
+#include "DemoScannerSearch.h"
+
+#include <platform/Platform.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace logic {
+
+std::string DemoScan::mapNames() const
+{
+    std::string names;
+    for (const std::size_t map : maps)
+        names += kMapMarkers.at(map).displayName;
+    return names;
+}
+
+DemoOpenError::DemoOpenError(const std::string& path, const std::string& reason)
+    : std::runtime_error("Impossible d'ouvrir le fichier \"" + path + "\". " + reason)
+    , path_(path)
+    , reason_(reason)
+{
+}
+
+std::string sizeText(std::uint64_t bytes)
+{
+    return std::to_string(bytes / 1000) + "ko";
+}
+
+std::uint64_t FileSize64(const std::string& path)
+{
+    return platform::firstMatchSize(path);
+}
+
+DemoScan scanDemo(const std::string& path)
+{
+    return scan::scanDemoInChunks(path, scan::kDefaultChunkSize, scan::bestKernel());
+}
+
+namespace scan {
+
+DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel kernel)
+{
+    if (chunkSize == 0)
+        throw std::invalid_argument("scanDemoInChunks: chunk size 0");
+
+    platform::InputFile file;
+    std::string error;
+    if (!file.open(path, error))
+        throw DemoOpenError(path, error);
+
+    // Each chunk is searched behind the last bytes of the one before, so a
+    // marker cut by a chunk edge lies whole in the next search.
+    const std::size_t overlap = longestMarkerLength() - 1;
+    std::vector<unsigned char> buffer(overlap + chunkSize);
+    std::size_t kept = 0;
+    MarkerSet found = 0;
+    for (;;) {
+        std::size_t filled = kept;
+        while (filled < buffer.size()) {
+            const long long got = file.read(buffer.data() + filled, buffer.size() - filled, error);
+            if (got < 0)
+                throw DemoOpenError(path, error);
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (filled > kept)
+            found |= findMarkers(kernel, buffer.data(), filled);
+        if (filled < buffer.size())
+            break;
+        kept = std::min(overlap, filled);
+        std::memmove(buffer.data(), buffer.data() + filled - kept, kept);
+    }
+    return resultOf(found);
+}
+
+} // namespace scan
+
+} // namespace logic

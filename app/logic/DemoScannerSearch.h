@@ -1,0 +1,51 @@
+// The marker search behind scanDemo, open to the tests and the benchmark:
+// the search kernels and the chunked file scan with its chunk size.
+#pragma once
+
+#include "DemoScanner.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace logic::scan {
+
+// Bit i stands for marker i of all markers taken in this order: the mod
+// markers, then the version markers, then the map markers.
+using MarkerSet = std::uint32_t;
+
+inline constexpr std::size_t kMarkerCount =
+    kModMarkers.size() + kVersionMarkers.size() + kMapMarkers.size();
+static_assert(kMarkerCount <= 32, "one bit per marker");
+
+// Length of the longest marker; consecutive chunks share this less one byte.
+std::size_t longestMarkerLength();
+
+// Bytes read from the file per chunk by scanDemo.
+inline constexpr std::size_t kDefaultChunkSize = 128 * 1024;
+
+enum class Kernel {
+    Portable, // byte by byte, any processor
+    Sse2,     // 16 bytes at a time, every x86-64 processor
+    Avx2,     // 32 bytes at a time, chosen when the processor has it
+};
+
+const char* kernelName(Kernel kernel);
+
+// The kernels this processor can run, the portable one first.
+std::vector<Kernel> availableKernels();
+
+// The fastest of availableKernels().
+Kernel bestKernel();
+
+// The markers whose every byte lies in data[0, size).
+MarkerSet findMarkers(Kernel kernel, const unsigned char* data, std::size_t size);
+
+// The scan result for a set of found markers.
+DemoScan resultOf(MarkerSet found);
+
+// scanDemo with a chosen chunk size (at least 1) and kernel.
+DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel kernel);
+
+} // namespace logic::scan

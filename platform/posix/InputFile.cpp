@@ -1,0 +1,89 @@
+// Reading a demo file, and the size of the entry a path names, on POSIX.
+#include <platform/Platform.h>
+
+#include "PosixPaths.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::uint64_t firstMatchSize(const std::string& path)
+{
+    // Like a directory search on Windows, only a file entry carries a size.
+    struct stat info {};
+    if (path.empty() || ::stat(posix::resolveCase(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+struct InputFile::Impl {
+    int fd = -1;
+};
+
+InputFile::InputFile()
+    : impl_(std::make_unique<Impl>())
+{
+}
+
+InputFile::~InputFile()
+{
+    close();
+}
+
+bool InputFile::open(const std::string& path, std::string& error)
+{
+    close();
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
+    // refused below like every other file that is not a regular one. Reads
+    // from a regular file never block, whatever the flag.
+    const int fd = ::open(posix::resolveCase(path).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const int code = ::fstat(fd, &info) != 0 ? errno
+                     : S_ISDIR(info.st_mode) ? EISDIR
+                     : !S_ISREG(info.st_mode) ? EINVAL
+                                              : 0;
+    if (code != 0) {
+        ::close(fd);
+        error = std::strerror(code);
+        return false;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    impl_->fd = fd;
+    return true;
+}
+
+long long InputFile::read(void* buffer, std::size_t size, std::string& error)
+{
+    if (impl_->fd < 0) {
+        error = std::strerror(EBADF);
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::read(impl_->fd, buffer, size);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            error = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
+void InputFile::close()
+{
+    if (impl_->fd >= 0) {
+        ::close(impl_->fd);
+        impl_->fd = -1;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,98 @@
+// Reading a demo file, and the size of the entry a path names, on Windows.
+#include <platform/Platform.h>
+
+#include "WinText.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// The system's text for an error code, without the line break it ends with.
+std::string systemErrorText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    if (message.empty())
+        return "Error " + std::to_string(code);
+    return win32::narrow(message);
+}
+
+} // namespace
+
+std::uint64_t firstMatchSize(const std::string& path)
+{
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(win32::widen(path).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(search);
+    return (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+}
+
+struct InputFile::Impl {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+InputFile::InputFile()
+    : impl_(std::make_unique<Impl>())
+{
+}
+
+InputFile::~InputFile()
+{
+    close();
+}
+
+bool InputFile::open(const std::string& path, std::string& error)
+{
+    close();
+    // Share mode 0: no other program may open the file while it is read, and
+    // a file another program holds open is refused.
+    const HANDLE handle = CreateFileW(win32::widen(path).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = systemErrorText(GetLastError());
+        return false;
+    }
+    // Devices (CON, NUL, COM1, pipes) open too; only disk files are read.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        error = systemErrorText(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    impl_->handle = handle;
+    return true;
+}
+
+long long InputFile::read(void* buffer, std::size_t size, std::string& error)
+{
+    if (impl_->handle == INVALID_HANDLE_VALUE) {
+        error = systemErrorText(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    DWORD got = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(impl_->handle, buffer, wanted, &got, nullptr)) {
+        error = systemErrorText(GetLastError());
+        return -1;
+    }
+    return got;
+}
+
+void InputFile::close()
+{
+    if (impl_->handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(impl_->handle);
+        impl_->handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,300 @@
+// The demo scan: size text, file size, markers, open errors, chunk edges.
+#include "DemoScanner.h"
+#include "DemoScannerSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using logic::DemoOpenError;
+using logic::DemoScan;
+using logic::kMapMarkers;
+using logic::kModMarkers;
+using logic::kVersionMarkers;
+using logic::scan::Kernel;
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Every marker, mods then versions then maps.
+std::vector<std::string> allMarkers()
+{
+    std::vector<std::string> markers;
+    for (const auto& m : kModMarkers)
+        markers.emplace_back(m.marker);
+    for (const auto& m : kVersionMarkers)
+        markers.emplace_back(m.marker);
+    for (const auto& m : kMapMarkers)
+        markers.emplace_back(m.marker);
+    return markers;
+}
+
+// What a search over the whole content must give.
+DemoScan wholeContentScan(const std::string& content)
+{
+    DemoScan scan;
+    for (const auto& m : kModMarkers)
+        if (content.find(m.marker) != std::string::npos)
+            scan.mod = m.marker;
+    for (const auto& m : kVersionMarkers)
+        if (content.find(m.marker) != std::string::npos)
+            scan.version = m.version;
+    for (std::size_t i = 0; i < kMapMarkers.size(); ++i)
+        if (content.find(kMapMarkers[i].marker) != std::string::npos)
+            scan.maps.push_back(i);
+    return scan;
+}
+
+// Random bytes, many of them marker letters, so that near-misses abound.
+std::string noise(std::size_t size, std::mt19937& random)
+{
+    static const std::string letters = std::string("maps/ETQW 1.04etqwprocigmdnrkvl")
+                                       + std::string("\0\xA4", 2);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string text(size, '\0');
+    for (char& c : text) {
+        const int b = byte(random);
+        c = b < 160 ? letters[static_cast<std::size_t>(b) % letters.size()] : static_cast<char>(b);
+    }
+    return text;
+}
+
+class DemoScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path()
+                  / ("torvane-scan-" + std::string(test->name()) + "-"
+                     + std::to_string(std::random_device{}()));
+        fs::create_directories(folder_);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    std::string write(const std::string& name, const std::string& content)
+    {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(),
+                                                                        static_cast<std::streamsize>(content.size()));
+        return utf8(path);
+    }
+
+    fs::path folder_;
+};
+
+TEST(SizeText, ThousandsOfBytesRoundedDown)
+{
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0ko"},
+        {999, "0ko"},
+        {1000, "1ko"},
+        {1999, "1ko"},
+        {1234567, "1234ko"},
+        {5'000'000'000ULL, "5000000ko"},
+        {UINT64_MAX, "18446744073709551ko"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(logic::sizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST_F(DemoScannerTest, FileSizeOfFilesAndOfWhatIsNoFile)
+{
+    for (const std::uint64_t size : {0ULL, 999ULL, 1999ULL, 1234567ULL}) {
+        const std::string path = write("size.ndm", std::string(size, 'x'));
+        EXPECT_EQ(logic::FileSize64(path), size);
+    }
+    EXPECT_EQ(logic::FileSize64(utf8(folder_ / "missing.ndm")), 0u);
+    EXPECT_EQ(logic::FileSize64(utf8(folder_ / "no folder" / "x.ndm")), 0u);
+    EXPECT_EQ(logic::FileSize64(""), 0u);
+}
+
+TEST_F(DemoScannerTest, FileSizeBeyondFourGibibytes)
+{
+    // Sparse: takes no room on disk. Both 32-bit halves of the size count.
+    const std::uint64_t size = (std::uint64_t{1} << 32) + 1234;
+    const std::string path = write("huge.ndm", "");
+    fs::resize_file(folder_ / "huge.ndm", size);
+    EXPECT_EQ(logic::FileSize64(path), size);
+}
+
+TEST_F(DemoScannerTest, FileSizeFindsTheFileWhateverTheLetterCase)
+{
+    write("Demo.ndm", std::string(2500, 'x'));
+    EXPECT_EQ(logic::FileSize64(utf8(folder_ / "dEMO.NDM")), 2500u);
+}
+
+TEST_F(DemoScannerTest, MarkersFoundInContent)
+{
+    const struct {
+        const char* name;
+        std::string content;
+        std::string mod;
+        std::string version;
+        std::vector<std::size_t> maps;
+    } cases[] = {
+        {"empty file", "", "", "", {}},
+        {"no marker", "just some bytes of a demo", "", "", {}},
+        {"version", "xxETQW 1.4yy", "", "1.4", {}},
+        {"version in lower case", "etqw 1.4", "", "", {}},
+        {"version without its blank", "ETQW1.4", "", "", {}},
+        {"zero byte for the blank", std::string("ETQW\0" "1.4", 8), "", "", {}},
+        {"0xA4 byte for the blank", "ETQW\xA4" "1.4", "", "", {}},
+        {"marker then more characters", "maps/volcano2", "", "", {10}},
+        {"marker at the start", "maps/ark and more", "", "", {1}},
+        {"marker on the last bytes", "some bytes then maps/outskirts", "", "", {4}},
+        {"cut marker at the end", "maps/outskirt", "", "", {}},
+        {"two maps", "maps/area22 ... maps/ark", "", "", {0, 1}},
+        {"maps listed in table order", "maps/volcano maps/ark maps/area22", "", "", {0, 1, 10}},
+        {"overlapping text", "maps/arkmaps/area22", "", "", {0, 1}},
+        {"last mod in table order", "competition and pigmod", "competition", "", {}},
+        {"pigmod over etqwpro", "pigmod etqwpro", "pigmod", "", {}},
+        {"last version in table order", "ETQW 1.0 then ETQW 1.4", "", "1.0", {}},
+        {"amid zero bytes", std::string("\0\0maps/canyon\0ETQW 1.2\0etqwpro\0", 31), "etqwpro", "1.2", {2}},
+        {"every map", std::string("maps/area22 maps/ark maps/canyon maps/island maps/outskirts maps/quarry ")
+                          + "maps/refinery maps/salvage maps/sewer maps/valley maps/volcano",
+         "", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write("markers.ndm", c.content);
+        const DemoScan expected{c.mod, c.version, c.maps};
+        EXPECT_EQ(logic::scanDemo(path), expected) << c.name;
+        for (const Kernel kernel : logic::scan::availableKernels())
+            for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{64}})
+                EXPECT_EQ(logic::scan::scanDemoInChunks(path, chunk, kernel), expected)
+                    << c.name << ", kernel " << logic::scan::kernelName(kernel) << ", chunk " << chunk;
+    }
+}
+
+TEST(DemoScan, MapNamesFollowTableOrderEachWithItsBlank)
+{
+    EXPECT_EQ((DemoScan{"", "", {0, 1}}).mapNames(), " Area 22 The Ark");
+    EXPECT_EQ((DemoScan{"", "", {4, 10}}).mapNames(), " Outskirts Volcano");
+    EXPECT_EQ(DemoScan{}.mapNames(), "");
+}
+
+TEST_F(DemoScannerTest, MissingFileGivesTheOpenErrorText)
+{
+    const std::string path = utf8(folder_ / "missing.ndm");
+    try {
+        logic::scanDemo(path);
+        FAIL() << "no error for a missing file";
+    } catch (const DemoOpenError& error) {
+        EXPECT_EQ(error.path(), path);
+        EXPECT_FALSE(error.reason().empty());
+        EXPECT_EQ(error.reason().find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(std::string(error.what()),
+                  "Impossible d'ouvrir le fichier \"" + path + "\". " + error.reason());
+#ifndef _WIN32
+        EXPECT_EQ(error.reason(), std::generic_category().message(ENOENT));
+#endif
+    }
+}
+
+TEST_F(DemoScannerTest, WhatIsNoRegularFileIsRefused)
+{
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    for (const std::string& path : {utf8(folder_), device}) {
+        try {
+            logic::scanDemo(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const DemoOpenError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Impossible d'ouvrir le fichier \"" + path + "\". " + error.reason());
+            EXPECT_FALSE(error.reason().empty()) << path;
+        }
+    }
+}
+
+TEST_F(DemoScannerTest, FileOfTwoGibibytesAndMoreIsScannedWhole)
+{
+    // Sparse zeros, with one marker across the 2 GiB mark and one on the very
+    // last bytes.
+    const std::uint64_t twoGiB = std::uint64_t{1} << 31;
+    const fs::path path = folder_ / "long.ndm";
+    write("long.ndm", "");
+    fs::resize_file(path, twoGiB + 4096);
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(twoGiB - 4));
+        file.write("ETQW 1.3", 8);
+        file.seekp(static_cast<std::streamoff>(twoGiB + 4096 - 11));
+        file.write("maps/quarry", 11);
+    }
+    EXPECT_EQ(logic::scanDemo(utf8(path)), (DemoScan{"", "1.3", {5}}));
+}
+
+// Each kernel against a search of the whole buffer: every marker at every
+// position of buffers of every length up to a few vector widths, so that the
+// marker falls in a vector step, across two, and in the byte-by-byte tail.
+TEST(DemoScanKernels, AgreeWithWholeContentSearchAtEveryPosition)
+{
+    std::mt19937 random(20240611);
+    const auto markers = allMarkers();
+    for (const Kernel kernel : logic::scan::availableKernels()) {
+        SCOPED_TRACE(logic::scan::kernelName(kernel));
+        for (std::size_t length = 0; length <= 80; ++length) {
+            const std::string base = noise(length, random);
+            const auto scanOf = [&](const std::string& content) {
+                return logic::scan::resultOf(logic::scan::findMarkers(
+                    kernel, reinterpret_cast<const unsigned char*>(content.data()), content.size()));
+            };
+            ASSERT_EQ(scanOf(base), wholeContentScan(base)) << "length " << length;
+            for (const std::string& marker : markers)
+                for (std::size_t at = 0; at + marker.size() <= length; ++at) {
+                    const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
+                    ASSERT_EQ(scanOf(content), wholeContentScan(content))
+                        << marker << " at " << at << " of " << length;
+                }
+        }
+    }
+}
+
+// The chunked file scan against a search of the whole content: every marker
+// planted at every position of a file a few small chunks long, so that it
+// lies inside a chunk, across each chunk edge, and on the last bytes.
+TEST_F(DemoScannerTest, ChunkedScanEqualsWholeContentSearch)
+{
+    std::mt19937 random(7);
+    const std::size_t chunk = 16;
+    const std::size_t length = 4 * chunk + logic::scan::longestMarkerLength() + 3;
+    const std::string base = noise(length, random);
+    const std::string path = utf8(folder_ / "chunks.ndm");
+    const Kernel kernel = logic::scan::bestKernel();
+    write("chunks.ndm", base);
+    for (const std::string& marker : allMarkers())
+        for (std::size_t at = 0; at + marker.size() <= length; ++at) {
+            const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
+            // Rewritten in place (same length): much cheaper than truncating.
+            std::fstream(folder_ / "chunks.ndm", std::ios::binary | std::ios::in | std::ios::out)
+                .write(content.data(), static_cast<std::streamsize>(content.size()));
+            ASSERT_EQ(logic::scan::scanDemoInChunks(path, chunk, kernel), wholeContentScan(content))
+                << marker << " at " << at;
+        }
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// platform::InputFile: reads a regular file to its end, refuses the rest,
+// and on Windows holds the file for itself.
+#include <platform/Platform.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+class InputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path()
+                  / ("torvane-input-" + std::string(test->name()) + "-"
+                     + std::to_string(std::random_device{}()));
+        fs::create_directories(folder_);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    std::string write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(folder_ / name, std::ios::binary).write(content.data(),
+                                                              static_cast<std::streamsize>(content.size()));
+        return utf8(folder_ / name);
+    }
+
+    // Everything the file gives, read `piece` bytes at a time.
+    static std::string readAll(platform::InputFile& file, std::size_t piece)
+    {
+        std::string content;
+        std::string buffer(piece, '\0');
+        std::string error;
+        for (;;) {
+            const long long got = file.read(buffer.data(), buffer.size(), error);
+            EXPECT_GE(got, 0) << error;
+            if (got <= 0)
+                return content;
+            content.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
+{
+    std::string content(1000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    const std::string path = write("demo.ndm", content);
+
+    platform::InputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    EXPECT_EQ(readAll(file, 7), content);
+    char byte;
+    EXPECT_EQ(file.read(&byte, 1, error), 0);
+}
+
+TEST_F(InputFileTest, OpeningAgainMovesToTheOtherFile)
+{
+    const std::string first = write("a.ndm", "first");
+    const std::string second = write("b.ndm", "second file");
+    platform::InputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(first, error)) << error;
+    ASSERT_TRUE(file.open(second, error)) << error;
+    EXPECT_EQ(readAll(file, 64), "second file");
+}
+
+TEST_F(InputFileTest, FindsTheFileWhateverTheLetterCase)
+{
+    write("Demo.ndm", "content");
+    platform::InputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(utf8(folder_ / "dEMO.NDM"), error)) << error;
+    EXPECT_EQ(readAll(file, 64), "content");
+}
+
+TEST_F(InputFileTest, RefusesWhatIsNoReadableRegularFile)
+{
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    for (const std::string& path : {utf8(folder_ / "missing.ndm"), utf8(folder_), device, std::string()}) {
+        platform::InputFile file;
+        std::string error;
+        EXPECT_FALSE(file.open(path, error)) << path;
+        EXPECT_FALSE(error.empty()) << path;
+        char byte;
+        EXPECT_EQ(file.read(&byte, 1, error), -1) << path;
+    }
+}
+
+#ifdef _WIN32
+// The game may hold a demo open: the launcher must not read it meanwhile, and
+// nobody may open it while the launcher reads.
+TEST_F(InputFileTest, SharesTheFileWithNobody)
+{
+    const std::string path = write("held.ndm", "content");
+    {
+        std::ifstream holder(folder_ / "held.ndm", std::ios::binary);
+        ASSERT_TRUE(holder.is_open());
+        platform::InputFile file;
+        std::string error;
+        EXPECT_FALSE(file.open(path, error));
+        EXPECT_FALSE(error.empty());
+    }
+    platform::InputFile first;
+    platform::InputFile second;
+    std::string error;
+    ASSERT_TRUE(first.open(path, error)) << error;
+    EXPECT_FALSE(second.open(path, error));
+    first.close();
+    EXPECT_TRUE(second.open(path, error)) << error;
+}
+#endif
+
+} // namespace
