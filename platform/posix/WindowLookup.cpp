@@ -42,7 +42,9 @@ int ignoreError(Display*, XErrorEvent*)
 Display* connection()
 {
     if (display && connectionLost) {
-        // The connection is unusable; closing it would only raise new errors.
+        // Xlib skips talking to the server when closing a connection that
+        // has seen an I/O error: this only frees it.
+        XCloseDisplay(display);
         display = nullptr;
     }
     if (!display) {
