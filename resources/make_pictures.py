@@ -57,8 +57,9 @@ def banner():
     rnd = random.Random(441)
     img = vertical_gradient((w, h), (8, 14, 24), (22, 30, 38))
     draw = ImageDraw.Draw(img)
-    # Perspective grid on the floor.
-    horizon = 70
+    # Perspective grid on the floor, below the info labels drawn over the
+    # banner's top left.
+    horizon = 86
     for i in range(-12, 13):
         draw.line([(w / 2 + i * 8, horizon), (w / 2 + i * 60, h)], fill=(30, 70, 60))
     for k in range(1, 8):
@@ -80,12 +81,12 @@ def banner():
         draw.point((sx, sy), fill=(c, c, c + 30 if c < 225 else 255))
     # Orange glow behind the title.
     glow = Image.new("L", (w, h), 0)
-    ImageDraw.Draw(glow).ellipse([20, 78, 300, 128], fill=150)
+    ImageDraw.Draw(glow).ellipse([20, 90, 300, 136], fill=150)
     glow = glow.filter(ImageFilter.GaussianBlur(14))
     img = Image.composite(Image.new("RGB", (w, h), (170, 80, 20)), img, glow)
     draw = ImageDraw.Draw(img)
-    outlined_text(draw, (14, 86), "Enemy Territory - QUAKE Wars", font(17), (235, 225, 200))
-    outlined_text(draw, (16, 104), "Demo Launcher", font(12), (255, 170, 60))
+    outlined_text(draw, (14, 87), "Enemy Territory - QUAKE Wars", font(17), (235, 225, 200))
+    outlined_text(draw, (16, 105), "Demo Launcher", font(12), (255, 170, 60))
     # Metal frame.
     draw.rectangle([0, 0, w - 1, h - 1], outline=(70, 80, 90))
     draw.line([(0, h - 3), (w, h - 3)], fill=(120, 60, 20))
