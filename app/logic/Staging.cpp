@@ -21,7 +21,7 @@ StagingResult PrepareDemo(const StagingFields& fields, UserInterface& ui)
     }
 
     result.backup = backupPass(fields.mesDocs, fields.recursive, ui);
-    if (!result.backup.ok)
+    if (!result.backup->ok)
         result.ok = false;
 
     const std::string script = fields.repJeu + kDemoScriptName;

@@ -6,6 +6,7 @@
 #include "CfgPasses.h"
 #include "UserInterface.h"
 
+#include <optional>
 #include <string>
 
 namespace logic {
@@ -24,7 +25,7 @@ struct StagingFields {
 struct StagingResult {
     std::string modDemo; // ModDemo: the mod folder of this launch
     bool ok = true;      // OkFlag: every step succeeded
-    PassResult backup;   // the backup pass (not run after a version mismatch)
+    std::optional<PassResult> backup; // the backup pass; none after a version mismatch
 };
 
 // Checks the versions (a mismatch shows its box and ends the staging), runs

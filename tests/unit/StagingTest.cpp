@@ -48,7 +48,7 @@ TEST_F(StagingTest, BacksUpThenStagesScriptAndDemoIntoTheModFolder)
 
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.modDemo, "Base");
-    EXPECT_EQ(result.backup.fileCount, 2);
+    EXPECT_EQ(result.backup->fileCount, 2);
     EXPECT_TRUE(ui.messages.empty());
     ASSERT_GE(ui.lines.size(), 3u);
     EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 3, ui.lines.end()),
@@ -154,7 +154,7 @@ TEST_F(StagingTest, FailedBackupClearsOkButBothCopiesAreMade)
     const auto result = logic::PrepareDemo(fields(), ui);
 
     EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.backup.ok);
+    EXPECT_FALSE(result.backup->ok);
     EXPECT_THAT(ui.messages, ElementsAre(readOnly + " est ReadOnly"));
     EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
                 ElementsAre(scriptLine("réussie"), demoLine("base", "réussie")));
