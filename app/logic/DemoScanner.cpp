@@ -5,6 +5,7 @@
 #include <platform/Platform.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace logic {
@@ -52,27 +53,33 @@ DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel
         throw DemoOpenError(path, error);
 
     // Each chunk is searched behind the last bytes of the one before, so a
-    // marker cut by a chunk edge lies whole in the next search.
+    // marker cut by a chunk edge lies whole in the next search. Chunks are
+    // read to an aligned place, with those kept bytes just ahead of it.
+    constexpr std::size_t kAlignment = 64;
     const std::size_t overlap = longestMarkerLength() - 1;
-    std::vector<unsigned char> buffer(overlap + chunkSize);
+    std::vector<unsigned char> buffer(overlap + kAlignment + chunkSize);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data() + overlap) % kAlignment;
+    unsigned char* const chunk = buffer.data() + overlap + (kAlignment - misalignment) % kAlignment;
     std::size_t kept = 0;
     MarkerSet found = 0;
     for (;;) {
-        std::size_t filled = kept;
-        while (filled < buffer.size()) {
-            const long long got = file.read(buffer.data() + filled, buffer.size() - filled, error);
+        std::size_t filled = 0;
+        while (filled < chunkSize) {
+            const long long got = file.read(chunk + filled, chunkSize - filled, error);
             if (got < 0)
                 throw DemoOpenError(path, error);
             if (got == 0)
                 break;
             filled += static_cast<std::size_t>(got);
         }
-        if (filled > kept)
-            found |= findMarkers(kernel, buffer.data(), filled);
-        if (filled < buffer.size())
+        if (filled > 0)
+            found |= findMarkers(kernel, chunk - kept, kept + filled);
+        if (filled < chunkSize)
             break;
-        kept = std::min(overlap, filled);
-        std::memmove(buffer.data(), buffer.data() + filled - kept, kept);
+        // With chunks shorter than the overlap, the bytes kept come partly
+        // from the bytes kept before.
+        kept = std::min(overlap, kept + filled);
+        std::memmove(chunk - kept, chunk + filled - kept, kept);
     }
     return resultOf(found);
 }

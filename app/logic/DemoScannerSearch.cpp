@@ -128,6 +128,19 @@ MarkerSet findPortable(const unsigned char* data, std::size_t size, std::size_t 
 
 #ifdef TORVANE_SCAN_X86
 
+// Candidate positions of one vector step, one bit per byte: the bytes at
+// `at` and `at + 1` equal the two bytes of a group's prefix.
+inline unsigned sse2Candidates(const unsigned char* at, const __m128i* first, const __m128i* second)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    __m128i hit = _mm_setzero_si128();
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < kGroupCount; ++g)
+        hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first[g]), _mm_cmpeq_epi8(b, second[g])));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
 MarkerSet findSse2(const unsigned char* data, std::size_t size)
 {
     __m128i first[kGroupCount];
@@ -138,15 +151,11 @@ MarkerSet findSse2(const unsigned char* data, std::size_t size)
     }
     MarkerSet found = 0;
     std::size_t pos = 0;
-    // Each step reads data[pos, pos + 17).
-    for (; pos + 17 <= size; pos += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
-        __m128i hit = _mm_setzero_si128();
-        for (std::size_t g = 0; g < kGroupCount; ++g)
-            hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first[g]),
-                                                  _mm_cmpeq_epi8(b, second[g])));
-        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits; bits &= bits - 1)
+    // Each step reads data[pos, pos + 33).
+    for (; pos + 33 <= size; pos += 32) {
+        std::uint32_t bits = sse2Candidates(data + pos, first, second)
+                             | sse2Candidates(data + pos + 16, first, second) << 16;
+        for (; bits; bits &= bits - 1)
             found |= matchAt(data, size, pos + std::countr_zero(bits));
     }
     return found | findPortable(data, size, pos);
@@ -154,6 +163,20 @@ MarkerSet findSse2(const unsigned char* data, std::size_t size)
 
 #if defined(__GNUC__)
 #define TORVANE_SCAN_AVX2 1
+
+__attribute__((target("avx2"))) inline std::uint32_t avx2Candidates(const unsigned char* at,
+                                                                  const __m256i* first,
+                                                                  const __m256i* second)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    __m256i hit = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (std::size_t g = 0; g < kGroupCount; ++g)
+        hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpeq_epi8(a, first[g]),
+                                                    _mm256_cmpeq_epi8(b, second[g])));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+}
 
 __attribute__((target("avx2"))) MarkerSet findAvx2(const unsigned char* data, std::size_t size)
 {
@@ -165,15 +188,11 @@ __attribute__((target("avx2"))) MarkerSet findAvx2(const unsigned char* data, st
     }
     MarkerSet found = 0;
     std::size_t pos = 0;
-    // Each step reads data[pos, pos + 33).
-    for (; pos + 33 <= size; pos += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos + 1));
-        __m256i hit = _mm256_setzero_si256();
-        for (std::size_t g = 0; g < kGroupCount; ++g)
-            hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpeq_epi8(a, first[g]),
-                                                        _mm256_cmpeq_epi8(b, second[g])));
-        for (auto bits = static_cast<unsigned>(_mm256_movemask_epi8(hit)); bits; bits &= bits - 1)
+    // Each step reads data[pos, pos + 65).
+    for (; pos + 65 <= size; pos += 64) {
+        std::uint64_t bits = avx2Candidates(data + pos, first, second)
+                             | std::uint64_t{avx2Candidates(data + pos + 32, first, second)} << 32;
+        for (; bits; bits &= bits - 1)
             found |= matchAt(data, size, pos + std::countr_zero(bits));
     }
     _mm256_zeroupper();

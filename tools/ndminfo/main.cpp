@@ -1,0 +1,201 @@
+// ndminfo: what each demo holds (size, game version, mod, maps), for players
+// with many demos. Uses the launcher's own scan.
+#include "DemoScanner.h"
+#include "DemoScannerReport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "Usage: ndminfo [--json] PATH...\n"
+    "Shows what Enemy Territory - QUAKE Wars demos hold: size, game version, mod, maps.\n"
+    "Each file given is inspected; each folder given is searched, sub-folders\n"
+    "included, for \"*.ndm\" files (letter case ignored).\n"
+    "\n"
+    "Output, one line per demo:  PATH<TAB>SIZE<TAB>VERSION<TAB>MOD<TAB>MAPS\n"
+    "(\"-\" where nothing was found).\n"
+    "\n"
+    "  --json   one JSON object per line instead\n"
+    "  --help   show this help\n"
+    "\n"
+    "Exit status: 0 when every demo was read, 1 when one or more could not be\n"
+    "(each is reported on stderr with the reason), 2 for a wrong command line.\n";
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path pathOf(const std::string& utf8Text)
+{
+    return fs::path(std::u8string(utf8Text.begin(), utf8Text.end()));
+}
+
+bool hasDemoExtension(const fs::path& path)
+{
+    std::string extension = utf8(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return extension == ".ndm";
+}
+
+// One demo to inspect, or a folder that could not be listed.
+struct Job {
+    std::string path;
+    std::string error; // set when the job is only an error to report
+};
+
+// The "*.ndm" files below a folder, in name order, each folder's entries
+// before those of the next. Links to folders are not followed.
+void collectFolder(const fs::path& folder, std::vector<Job>& jobs)
+{
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(*it);
+    if (error) {
+        jobs.push_back({utf8(folder), "cannot list the folder \"" + utf8(folder) + "\": " + error.message()});
+        return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& entry : entries) {
+        std::error_code ignored;
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+            collectFolder(entry.path(), jobs);
+        else if (hasDemoExtension(entry.path()) && !entry.is_directory(ignored))
+            jobs.push_back({utf8(entry.path()), {}});
+    }
+}
+
+struct Outcome {
+    bool done = false;
+    bool ok = false;
+    std::string text;
+};
+
+Outcome inspect(const Job& job, bool json)
+{
+    if (!job.error.empty())
+        return {true, false, job.error};
+    try {
+        const std::uint64_t size = logic::FileSize64(job.path);
+        const logic::DemoScan scan = logic::scanDemo(job.path);
+        return {true, true, json ? logic::demoReportJson(job.path, size, scan)
+                                 : logic::demoReportLine(job.path, size, scan)};
+    } catch (const std::exception& e) {
+        return {true, false, e.what()};
+    }
+}
+
+// Inspects the jobs on two threads and prints the outcomes in job order as
+// they come. Returns whether every job succeeded.
+bool inspectAll(const std::vector<Job>& jobs, bool json)
+{
+    std::vector<Outcome> outcomes(jobs.size());
+    std::mutex mutex;
+    std::condition_variable doneOne;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < jobs.size();) {
+            Outcome outcome = inspect(jobs[i], json);
+            const std::lock_guard lock(mutex);
+            outcomes[i] = std::move(outcome);
+            doneOne.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t n = std::min<std::size_t>(2, jobs.size()); n > 0; --n)
+        workers.emplace_back(work);
+
+    bool allOk = true;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        Outcome outcome;
+        {
+            std::unique_lock lock(mutex);
+            doneOne.wait(lock, [&] { return outcomes[i].done; });
+            outcome = std::move(outcomes[i]);
+        }
+        if (outcome.ok) {
+            std::cout << outcome.text << '\n';
+        } else {
+            allOk = false;
+            std::cout.flush();
+            std::cerr << "ndminfo: " << outcome.text << '\n';
+        }
+    }
+    for (auto& worker : workers)
+        worker.join();
+    std::cout.flush();
+    return allOk;
+}
+
+int run(const std::vector<std::string>& arguments)
+{
+    bool json = false;
+    bool optionsEnd = false;
+    std::vector<std::string> paths;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnd && argument == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (!optionsEnd && argument == "--json")
+            json = true;
+        else if (!optionsEnd && argument == "--")
+            optionsEnd = true;
+        else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+            std::cerr << "ndminfo: unknown option " << argument << "\n" << kUsage;
+            return 2;
+        } else
+            paths.push_back(argument);
+    }
+    if (paths.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    std::vector<Job> jobs;
+    for (const std::string& path : paths) {
+        std::error_code ignored;
+        if (fs::is_directory(pathOf(path), ignored))
+            collectFolder(pathOf(path), jobs);
+        else
+            jobs.push_back({path, {}});
+    }
+    return inspectAll(jobs, json) ? 0 : 1;
+}
+
+} // namespace
+
+#ifdef _WIN32
+// The wide entry point gives every path whatever the code page.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(utf8(fs::path(argv[i])));
+    return run(arguments);
+}
+#else
+int main(int argc, char** argv)
+{
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

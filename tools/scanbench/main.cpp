@@ -1,0 +1,247 @@
+// scanbench: the demo scan's throughput against a plain read of the same file
+// with the same buffer size, and the peak memory of a process that scans.
+// Prints figures; never fails on time.
+//
+//   scanbench [--big] [--runs N] [--chunk KiB] [--folder DIR] [--keep]
+//
+// Files of 16 MiB and 256 MiB (and, with --big, 2 GiB and a bit) of random
+// bytes with every marker planted, across chunk edges and on the last bytes,
+// are made in a temporary folder. Each figure is the best of N runs on the
+// file in the page cache.
+#include "DemoScanner.h"
+#include "DemoScannerSearch.h"
+
+#include <platform/Platform.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using logic::scan::Kernel;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+struct Plant {
+    std::uint64_t offset;
+    std::string text;
+};
+
+std::vector<std::string> allMarkers()
+{
+    std::vector<std::string> markers;
+    for (const auto& m : logic::kModMarkers)
+        markers.emplace_back(m.marker);
+    for (const auto& m : logic::kVersionMarkers)
+        markers.emplace_back(m.marker);
+    for (const auto& m : logic::kMapMarkers)
+        markers.emplace_back(m.marker);
+    return markers;
+}
+
+// Every marker but the last across a chunk edge of its own (cut at a
+// different place each), spread over the file; the last marker on the file's
+// last bytes.
+std::vector<Plant> plantsFor(std::uint64_t size, std::uint64_t chunk)
+{
+    const auto markers = allMarkers();
+    const std::uint64_t stride = size / chunk / markers.size();
+    if (stride == 0)
+        throw std::runtime_error("the chunks are too long for a file of " + std::to_string(size) + " bytes");
+    std::vector<Plant> plants;
+    for (std::size_t i = 0; i + 1 < markers.size(); ++i) {
+        const std::uint64_t edge = chunk * (1 + i * stride);
+        const std::uint64_t cut = 1 + i % (markers[i].size() - 1);
+        plants.push_back({edge - cut, markers[i]});
+    }
+    plants.push_back({size - markers.back().size(), markers.back()});
+    return plants;
+}
+
+void makeDemoFile(const fs::path& path, std::uint64_t size, std::size_t chunk)
+{
+    const auto plants = plantsFor(size, chunk);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::mt19937_64 random(size);
+    std::vector<std::uint64_t> words(kMiB / 8);
+    for (std::uint64_t start = 0; start < size; start += kMiB) {
+        for (auto& word : words)
+            word = random();
+        auto* block = reinterpret_cast<char*>(words.data());
+        const std::uint64_t length = std::min(kMiB, size - start);
+        for (const Plant& plant : plants) {
+            const std::uint64_t from = std::max(plant.offset, start);
+            const std::uint64_t to = std::min(plant.offset + plant.text.size(), start + length);
+            if (from < to)
+                std::memcpy(block + (from - start), plant.text.data() + (from - plant.offset), to - from);
+        }
+        out.write(block, static_cast<std::streamsize>(length));
+    }
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+double secondsOf(const auto& action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A plain sequential read of the whole file in chunks of the scan's size.
+std::uint64_t plainRead(const std::string& path, std::size_t chunk)
+{
+    platform::InputFile file;
+    std::string error;
+    if (!file.open(path, error))
+        throw std::runtime_error(error);
+    std::vector<unsigned char> buffer(chunk);
+    std::uint64_t total = 0;
+    for (long long got; (got = file.read(buffer.data(), buffer.size(), error)) > 0;)
+        total += static_cast<std::uint64_t>(got);
+    return total;
+}
+
+// A field of /proc/self/status, in kB; -1 when it cannot be read.
+long statusKilobytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    return -1;
+}
+
+// Child mode: scan the file and print the peak resident set, in kB, before
+// and after.
+int measurePeak(const std::string& path)
+{
+    const long before = statusKilobytes("VmHWM");
+    const logic::DemoScan scan = logic::scanDemo(path);
+    std::cout << before << ' ' << statusKilobytes("VmHWM") << ' ' << scan.maps.size() << '\n';
+    return 0;
+}
+
+// Peak resident set of a fresh process that scans the file, in MiB.
+std::string peakOfScanningProcess(const fs::path& self, const fs::path& file, const fs::path& folder)
+{
+    const fs::path report = folder / "peak.txt";
+    const std::string command = "\"" + self.string() + "\" --measure-peak \"" + file.string() + "\" > \""
+                                + report.string() + "\"";
+    long before = -1;
+    long after = -1;
+    if (std::system(command.c_str()) == 0)
+        std::ifstream(report) >> before >> after;
+    if (after < 0)
+        return "n/a";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MiB (%.1f at start)", after / 1024.0, before / 1024.0);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        if (argc == 3 && std::string(argv[1]) == "--measure-peak")
+            return measurePeak(argv[2]);
+
+        bool big = false;
+        bool keep = false;
+        int runs = 5;
+        std::size_t chunk = logic::scan::kDefaultChunkSize;
+        fs::path parent = fs::temp_directory_path();
+        for (int i = 1; i < argc; ++i) {
+            const std::string argument = argv[i];
+            if (argument == "--big")
+                big = true;
+            else if (argument == "--keep")
+                keep = true;
+            else if (argument == "--runs" && i + 1 < argc)
+                runs = std::max(1, std::atoi(argv[++i]));
+            else if (argument == "--chunk" && i + 1 < argc)
+                chunk = std::max(1, std::atoi(argv[++i])) * std::size_t{1024};
+            else if (argument == "--folder" && i + 1 < argc)
+                parent = argv[++i];
+            else {
+                std::cout << "Usage: scanbench [--big] [--runs N] [--chunk KiB] [--folder DIR] [--keep]\n";
+                return argument == "--help" ? 0 : 2;
+            }
+        }
+
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        const fs::path folder = parent / ("scanbench-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder);
+
+        std::vector<std::uint64_t> sizes{16 * kMiB, 256 * kMiB};
+        if (big)
+            sizes.push_back(2048 * kMiB + kMiB);
+
+        const auto kernels = logic::scan::availableKernels();
+        const Kernel chosen = logic::scan::bestKernel();
+        std::printf("chunk %zu KiB, %d runs each, best run shown; MB/s = 10^6 bytes per second\n",
+                    chunk / 1024, runs);
+        std::printf("%-10s %12s", "file", "plain read");
+        for (const Kernel kernel : kernels)
+            std::printf(" %11s%s", logic::scan::kernelName(kernel), kernel == chosen ? "*" : " ");
+        std::printf(" %8s  %-6s %s\n", "scan*/read", "found", "peak RSS of a scanning process");
+
+        for (const std::uint64_t size : sizes) {
+            const fs::path file = folder / ("demo-" + std::to_string(size / kMiB) + "MiB.ndm");
+            makeDemoFile(file, size, chunk);
+            const std::string path = utf8(file);
+            plainRead(path, chunk); // into the page cache
+
+            double bestRead = 1e30;
+            std::vector<double> bestScan(kernels.size(), 1e30);
+            std::size_t found = 0;
+            for (int run = 0; run < runs; ++run) {
+                bestRead = std::min(bestRead, secondsOf([&] { plainRead(path, chunk); }));
+                for (std::size_t k = 0; k < kernels.size(); ++k)
+                    bestScan[k] = std::min(bestScan[k], secondsOf([&] {
+                        const auto scan = logic::scan::scanDemoInChunks(path, chunk, kernels[k]);
+                        found = (scan.mod.empty() ? 0 : 1) + (scan.version.empty() ? 0 : 1) + scan.maps.size();
+                    }));
+            }
+            const auto rate = [&](double seconds) { return static_cast<double>(size) / seconds / 1e6; };
+            std::printf("%-10s %7.0f MB/s", (std::to_string(size / kMiB) + " MiB").c_str(), rate(bestRead));
+            double chosenRate = 0;
+            for (std::size_t k = 0; k < kernels.size(); ++k) {
+                std::printf(" %6.0f MB/s ", rate(bestScan[k]));
+                if (kernels[k] == chosen)
+                    chosenRate = rate(bestScan[k]);
+            }
+            // Every mod and version marker is planted, but a scan reports
+            // only the last of each group: 1 + 1 + 11 expected.
+            std::printf(" %10.2f  %2zu/13  %s\n", chosenRate / rate(bestRead), found,
+                        peakOfScanningProcess(self, file, folder).c_str());
+            std::fflush(stdout);
+            if (!keep)
+                fs::remove(file);
+        }
+        if (!keep)
+            fs::remove_all(folder);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "scanbench: " << e.what() << '\n';
+        return 1;
+    }
+}
