@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Makes a ready sandbox for the launcher:
+#   make-sandbox.sh DIR BUILD
+# DIR/home            the HOME to run with (XDG_CONFIG_HOME=DIR/home/.config)
+#   Documents/id Software/Enemy Territory - QUAKE Wars/
+#       autoexec.cfg, base/etqwconfig.cfg, base/binds.cfg, pigmod/pigmod.cfg
+#       base/demos/     sample demos of several maps, mods and versions
+#       pigmod/demos/
+#   .config/TorvaneDemoLauncher/registry.reg   installed game version 1.4
+# DIR/game            the launcher (linked from BUILD), the stand-in game as
+#                     etqw.exe, demo.cfg
+# BUILD is the build folder holding app/window/TorvaneDemoLauncher and
+# tools/standin-game/etqw.exe. An existing sandbox is replaced.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 SANDBOX_DIR BUILD_DIR" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+source_root=$(dirname "$here")
+mkdir -p "$1"
+sandbox=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+
+launcher="$build/app/window/TorvaneDemoLauncher"
+standin="$build/tools/standin-game/etqw.exe"
+if [ ! -x "$standin" ]; then
+  echo "make-sandbox: $standin is missing: build the target standin_game first" >&2
+  exit 1
+fi
+
+rm -rf "$sandbox/home" "$sandbox/game"
+home="$sandbox/home"
+game_user="$home/Documents/id Software/Enemy Territory - QUAKE Wars"
+mkdir -p "$game_user/base/demos" "$game_user/pigmod/demos" "$sandbox/game" \
+         "$home/.config/TorvaneDemoLauncher"
+
+# The player's configuration, as the game leaves it.
+printf 'seta com_showFPS "0"\nseta ui_name "Sandbox player"\n' > "$game_user/autoexec.cfg"
+printf 'seta r_mode "4"\nseta s_volume "0.8"\n' > "$game_user/base/etqwconfig.cfg"
+printf 'bind "F12" "screenshot"\n' > "$game_user/base/binds.cfg"
+printf 'seta pm_thirdPerson "0"\n' > "$game_user/pigmod/pigmod.cfg"
+
+# The game folder: the launcher, the stand-in game, the playback script.
+if [ -x "$launcher" ]; then
+  ln -s "$launcher" "$sandbox/game/TorvaneDemoLauncher"
+else
+  echo "make-sandbox: $launcher is not built; the sandbox has no launcher yet" >&2
+fi
+cp "$standin" "$sandbox/game/etqw.exe"
+if [ -f "$source_root/resources/demo.cfg" ]; then
+  cp "$source_root/resources/demo.cfg" "$sandbox/game/demo.cfg"
+else
+  printf 'timescale 1\ncom_showFPS 1\necho "lecture de la demo"\n' > "$sandbox/game/demo.cfg"
+fi
+
+# The installed game version, where the launcher's registry stand-in looks.
+printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - QUAKE Wars]\n"Version"="1.4"\n' \
+  > "$home/.config/TorvaneDemoLauncher/registry.reg"
+
+# A demo: random bytes with the given marker texts planted between them.
+make_demo() {
+  local file=$1
+  shift
+  {
+    head -c 3000 /dev/urandom
+    for marker in "$@"; do
+      printf '%s' "$marker"
+      head -c 2000 /dev/urandom
+    done
+  } > "$file"
+}
+demos="$game_user/base/demos"
+make_demo "$demos/valley_1.4.ndm" "ETQW 1.4" "maps/valley"
+make_demo "$demos/ark_salvage_1.4.ndm" "ETQW 1.4" "maps/ark" "maps/salvage"
+make_demo "$demos/pigmod_island_1.4.ndm" "ETQW 1.4" "pigmod" "maps/island"
+make_demo "$demos/etqwpro_refinery_1.4.ndm" "ETQW 1.4" "etqwpro" "maps/refinery"
+make_demo "$demos/volcano_1.2.ndm" "ETQW 1.2" "maps/volcano"
+make_demo "$demos/sewer_1.3.ndm" "ETQW 1.3" "maps/sewer"
+make_demo "$demos/quarry_unknown.ndm" "maps/quarry"
+make_demo "$game_user/pigmod/demos/pigmod_canyon_1.4.ndm" "ETQW 1.4" "pigmod" "maps/canyon"
+
+echo "Sandbox ready in $sandbox"
