@@ -7,6 +7,18 @@
 
 namespace platform {
 
+std::string documentsFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return {};
+    // A folder moved to the root of a drive comes back as "D:\".
+    std::wstring folder(path);
+    while (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    return win32::narrow(folder);
+}
+
 std::string userConfigFolder()
 {
     wchar_t path[MAX_PATH] = {};
