@@ -1,12 +1,16 @@
 #include "Unit1.h"
 
+#include "DemoScanner.h"
+#include "FileAssociation.h"
 #include "GamePaths.h"
 #include "GameVersion.h"
 #include "HandlerGuard.h"
+#include "JpegImage.h"
 #include "Settings.h"
 
 #include <platform/Platform.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
@@ -14,7 +18,15 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <memory>
+
 TForm1* Form1 = nullptr;
+
+// Resources compiled into a static library are registered by hand.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace {
 
@@ -46,11 +58,13 @@ constexpr int kClientHeight = 333;
 } // namespace
 
 TForm1::TForm1(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent)
+    : TForm(parent)
     , arguments_(arguments)
 {
     substituteFonts();
+    initResources();
     ui.setupUi(this);
+    loadPictures();
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFixedSize(width(), kClientHeight);
@@ -70,18 +84,58 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(10000);
+    watch_ = std::make_unique<logic::LaunchWatch>(*this, *this);
+
+    SvgEditIni1 = new TSvgEditIni(this);
+    SvgEditIni1->setObjectName(QStringLiteral("SvgEditIni1"));
+    SvgEditIni1->SauveMemo = false;
+    SvgEditIni1->SauveRichEdit = false;
+    SvgEditIni1->SauveComboBox = false;
+    SvgEditIni1->SauveListBox = false;
+    SvgEditIni1->SauveChecklistBox = false;
+    SvgEditIni1->SauveStringGrid = false;
+    SvgEditIni1->SauveTrackBar = false;
 
     // A check box's handler runs whenever its tick changes, by the user or by
     // code, as the startup sequence and the settings store rely on.
     connect(ui.AvecConsole, &QCheckBox::toggled, this, [this] { HandlerGuard::run(this, [this] { AvecConsoleClick(); }); });
     connect(ui.DriveComboBox1, &DriveComboBox::changed, this, [this] { HandlerGuard::run(this, [this] { DriveComboBox1Change(); }); });
     connect(ui.DirectoryListBox1, &DirectoryListBox::changed, this, [this] { HandlerGuard::run(this, [this] { DirectoryListBox1Change(); }); });
+    connect(ui.FileListBox1, &FileListBox::changed, this, [this] { HandlerGuard::run(this, [this] { FileListBox1Change(); }); });
+    connect(ui.FileListBox1, &FileListBox::doubleClicked, this, [this] { HandlerGuard::run(this, [this] { FileListBox1DblClick(); }); });
+    connect(ui.Button5, &QPushButton::clicked, this, [this] { HandlerGuard::run(this, [this] { FileListBox1DblClick(); }); });
+    connect(ui.CheckBox4, &QCheckBox::toggled, this, [this] { HandlerGuard::run(this, [this] { CheckBox4Click(); }); });
+    connect(ui.Button6, &QPushButton::clicked, this, [this] { HandlerGuard::run(this, [this] { Button6Click(); }); });
+    connect(ui.Button7, &QPushButton::clicked, this, [this] { HandlerGuard::run(this, [this] { Button7Click(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { HandlerGuard::run(this, [this] { Timer1Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, [this] { HandlerGuard::run(this, [this] { Timer2Timer(); }); });
+
+    // The layout has been read: the store restores the saved values now,
+    // running the handlers of the check boxes whose tick changes.
+    Loaded();
 }
 
 TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+}
+
+void TForm1::loadPictures()
+{
+    ui.Image1->setPixmap(QPixmap::fromImage(loadJpeg(QStringLiteral(":/banner.jpg"))));
+    for (QLabel* thumbnail : thumbnails()) {
+        const QImage picture = loadJpeg(QStringLiteral(":/maps/%1.jpg").arg(thumbnail->objectName()));
+        thumbnail->setPixmap(QPixmap::fromImage(
+            picture.scaled(thumbnail->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+}
+
+QList<QLabel*> TForm1::thumbnails() const
+{
+    return {ui.Island, ui.canyon, ui.Ark, ui.Area22, ui.Volcano, ui.Valley,
+            ui.Slipgate, ui.Sewer, ui.Salvage, ui.Refinery, ui.Quarry, ui.Outskirts};
 }
 
 // ------------------------------------------------------------ user interface
@@ -119,7 +173,7 @@ bool TForm1::event(QEvent* e)
         // first show then counts as the first activation.
         QTimer::singleShot(0, this, [this] { FormActivate(); });
     }
-    return QWidget::event(e);
+    return TForm::event(e);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e)
@@ -130,7 +184,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
         else if (watched == ui.Label3)
             Label3Click();
     }
-    return QWidget::eventFilter(watched, e);
+    return TForm::eventFilter(watched, e);
 }
 
 void TForm1::Label1Click()
@@ -228,9 +282,170 @@ void TForm1::runStartupSequence()
         LaunchDemo(paramStr(1));
 }
 
+// ------------------------------------------------------------ demo scan
+
+void TForm1::FileListBox1Change()
+{
+    const QString path = ui.FileListBox1->FileName();
+    ui.NomDemoExplorateur->setText(path);
+    if (path.isEmpty())
+        return;
+    ui.TailleDemo->setText(qs(logic::sizeText(logic::FileSize64(ss(path)))));
+    AnalyseDemo(path);
+}
+
+void TForm1::AnalyseDemo(const QString& path)
+{
+    const RunningCommand running(*this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The cursor comes back on every way out, the open error included.
+    const std::unique_ptr<void, void (*)(void*)> cursorBack(
+        this, [](void*) { QApplication::restoreOverrideCursor(); });
+
+    ui.NomMap->setText(QString());
+    processMessages();
+    const logic::DemoScan scan = logic::scanDemo(ss(path));
+    processMessages();
+
+    // A demo without a mod or version marker is a plain demo of unknown
+    // version, whatever the demo shown before held.
+    ui.LabelMod->setText(scan.mod.empty() ? QStringLiteral("Base") : qs(scan.mod));
+    ui.VersionDemo->setText(scan.version.empty() ? QStringLiteral("Inconnue") : qs(scan.version));
+    for (QLabel* thumbnail : thumbnails())
+        thumbnail->hide();
+    for (const std::size_t index : scan.maps) {
+        const logic::MapMarker& map = logic::kMapMarkers.at(index);
+        findChild<QLabel*>(QString::fromUtf8(map.thumbnail))->show();
+        ui.NomMap->setText(ui.NomMap->text() + QString::fromUtf8(map.displayName));
+    }
+}
+
+// ------------------------------------------------------------ .cfg passes
+
+void TForm1::showPassResult(const logic::PassResult& result)
+{
+    QStringList files;
+    for (const std::string& file : result.files)
+        files << qs(file);
+    ui.Memo1->setPlainText(files.join(QLatin1Char('\n')));
+    ui.Memo3->clear();
+    FileCount = result.fileCount;
+    DirCount = result.dirCount;
+    ui.Label24->setText(QString::number(FileCount));
+    ui.Label25->setText(QString::number(DirCount));
+    if (!result.ok)
+        OkFlag = false;
+}
+
+void TForm1::Button6Click()
+{
+    if (commandsHeldBack())
+        return;
+    const RunningCommand running(*this);
+    OkFlag = true;
+    const std::string mesDocs = ss(ui.MesDocs->text());
+    showPassResult(logic::backupPass(mesDocs, ui.CheckBox1->isChecked(), *this));
+    showMessage(OkFlag ? logic::backupSucceededMessage(mesDocs) : std::string(logic::kBackupFailedMessage));
+}
+
+void TForm1::Button7Click()
+{
+    if (commandsHeldBack())
+        return;
+    const RunningCommand running(*this);
+    showPassResult(logic::restorePass(ss(ui.MesDocs->text()), ui.CheckBox1->isChecked(), *this));
+}
+
+// ------------------------------------------------------------ association
+
+void TForm1::CheckBox4Click()
+{
+    logic::applyAssociationTick(ui.CheckBox4->isChecked(), ss(paramStr(0)), *this,
+                                [this] { ui.CheckBox4->setChecked(true); });
+}
+
 // ------------------------------------------------------------ launch
+
+void TForm1::FileListBox1DblClick()
+{
+    if (commandsHeldBack())
+        return;
+    const QString path = ui.FileListBox1->FileName();
+    ui.NomDemoExplorateur->setText(path);
+    if (!path.isEmpty())
+        LaunchDemo(path);
+}
 
 void TForm1::LaunchDemo(const QString& path)
 {
-    (void)path;
+    const RunningCommand running(*this);
+    ui.TailleDemo->setText(qs(logic::sizeText(logic::FileSize64(ss(path)))));
+    AnalyseDemo(path);
+    ui.NomDemo->setText(path);
+    ui.RepJeu->setText(qs(platform::extractFilePath(ss(paramStr(0)))));
+
+    logic::StagingFields fields;
+    fields.labelMod = ss(ui.LabelMod->text());
+    fields.versionJeu = ss(ui.VersionJeu->text());
+    fields.versionDemo = ss(ui.VersionDemo->text());
+    fields.mesDocs = ss(ui.MesDocs->text());
+    fields.repJeu = ss(ui.RepJeu->text());
+    fields.nomDemo = ss(path);
+    fields.recursive = ui.CheckBox1->isChecked();
+    const logic::StagingResult staging = watch_->launch(fields, ui.AvecDemoCFG->isChecked());
+    ui.ModDemo->setText(qs(staging.modDemo));
+    if (staging.backup)
+        showPassResult(*staging.backup);
+    OkFlag = staging.ok;
+}
+
+void TForm1::Timer2Timer()
+{
+    watch_->Timer2Timer();
+}
+
+void TForm1::Timer1Timer()
+{
+    const RunningCommand running(*this);
+    logic::CleanupFields fields;
+    fields.mesDocs = ss(ui.MesDocs->text());
+    fields.modDemo = ss(ui.ModDemo->text());
+    fields.repJeu = ss(ui.RepJeu->text());
+    fields.nomDemo = ss(ui.NomDemo->text());
+    fields.recursive = ui.CheckBox1->isChecked();
+    const std::optional<logic::CleanupResult> cleanup = watch_->Timer1Timer(fields);
+    if (!cleanup)
+        return;
+    showPassResult(cleanup->restore);
+    OkFlag = cleanup->ok;
+    if (ui.CheckBox2->isChecked())
+        close();
+}
+
+void TForm1::setGameControl(const logic::GameControl& game)
+{
+    watch_ = std::make_unique<logic::LaunchWatch>(*this, *this, game);
+}
+
+// Enabling a running timer must not restart its count.
+void TForm1::enableTimer2()
+{
+    if (!Timer2->isActive())
+        Timer2->start();
+}
+
+void TForm1::disableTimer2()
+{
+    Timer2->stop();
+}
+
+void TForm1::enableTimer1()
+{
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::disableTimer1()
+{
+    Timer1->stop();
 }

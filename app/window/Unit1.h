@@ -3,17 +3,21 @@
 // visible area) and turns events into calls of the launcher's logic.
 #pragma once
 
+#include "CfgPasses.h"
+#include "Forms.h"
+#include "LaunchWatch.h"
+#include "SvgEditIni.h"
 #include "UserInterface.h"
 #include "ui_Form1.h"
 
 #include <QStringList>
-#include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QTimer;
 
-class TForm1 : public QWidget, public logic::UserInterface {
+class TForm1 : public TForm, public logic::UserInterface, public logic::WatchTimers {
     Q_OBJECT
 public:
     // `arguments` is the command line: the executable's full path, then an
@@ -22,6 +26,8 @@ public:
     ~TForm1() override;
 
     Ui::Form1 ui;
+    // Keeps the edit boxes and check boxes from one run to the next.
+    TSvgEditIni* SvgEditIni1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
 
@@ -44,14 +50,56 @@ public:
     void DirectoryListBox1Change();
     void Label1Click();
     void Label3Click();
+    void FileListBox1Change();
+    void FileListBox1DblClick();
+    void CheckBox4Click();
+    void Button6Click();
+    void Button7Click();
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // Shows a demo's maps, mod and version; throws logic::DemoOpenError when
+    // the file cannot be opened.
+    void AnalyseDemo(const QString& path);
     // The launch sequence on a demo path.
     void LaunchDemo(const QString& path);
+
+    // How the game is started and watched (tests replace it).
+    void setGameControl(const logic::GameControl& game);
+    const logic::LaunchWatch& watch() const { return *watch_; }
+
+    // The map pictures of the header, in drawing order (the last on top).
+    QList<QLabel*> thumbnails() const;
+
+    // Whether a scan, a pass or a launch is yielding to the event loop: the
+    // commands that would start another one are held back meanwhile.
+    bool commandsHeldBack() const { return runningCommands_ > 0; }
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Marks a scan, pass or launch as running for its lifetime.
+    class RunningCommand {
+    public:
+        explicit RunningCommand(TForm1& form) : form_(form) { ++form_.runningCommands_; }
+        ~RunningCommand() { --form_.runningCommands_; }
+        RunningCommand(const RunningCommand&) = delete;
+        RunningCommand& operator=(const RunningCommand&) = delete;
+
+    private:
+        TForm1& form_;
+    };
+
+    // logic::WatchTimers
+    void enableTimer2() override;
+    void disableTimer2() override;
+    void enableTimer1() override;
+    void disableTimer1() override;
+
+    void loadPictures();
+    void showPassResult(const logic::PassResult& result);
     void applyWidthRule();
     void setOuterWidth(int width);
     void runStartupSequence();
@@ -59,6 +107,8 @@ private:
 
     QStringList arguments_;
     bool activated_ = false;
+    int runningCommands_ = 0;
+    std::unique_ptr<logic::LaunchWatch> watch_;
 };
 
 // The main window, for the free procedures of the launcher.

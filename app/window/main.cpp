@@ -11,7 +11,7 @@
 
 namespace {
 
-class Application : public QApplication {
+class LauncherApplication : public QApplication {
 public:
     using QApplication::QApplication;
 
@@ -30,12 +30,13 @@ public:
 
 int main(int argc, char* argv[])
 {
-    Application app(argc, argv);
-    Application::setApplicationName(QString::fromUtf8(logic::settings::kApplicationTitle));
-    Application::setApplicationDisplayName(QString::fromUtf8(logic::settings::kApplicationTitle));
+    LauncherApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(logic::settings::kApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(logic::settings::kApplicationTitle));
 
-    Form1 = new TForm1(Application::arguments());
-    Form1->setAttribute(Qt::WA_DeleteOnClose);
+    Form1 = new TForm1(QApplication::arguments());
     Form1->show();
-    return Application::exec();
+    const int status = QApplication::exec();
+    delete Form1;
+    return status;
 }

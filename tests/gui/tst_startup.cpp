@@ -1,0 +1,216 @@
+// The main window's startup sequence, width rule and browsing chain, driven
+// on the real TForm1 in a sandbox of its own.
+#include "GuiTestSupport.h"
+#include "HandlerGuard.h"
+#include "Unit1.h"
+
+#include <QTimer>
+
+using namespace guitest;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Shows the window and waits until its startup sequence has run.
+    static void start(TForm1& form)
+    {
+        form.show();
+        QVERIFY(waitFor([&] { return !form.ui.Console->toPlainText().isEmpty() || !form.isVisible()
+                                     || form.ui.RepJeu->text() != QStringLiteral("RepJeu"); }));
+        QTest::qWait(50);
+    }
+
+    static QStringList logLines(const TForm1& form)
+    {
+        return form.ui.Console->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void firstRunFindsTheDocumentsAndOpensTheBaseDemos()
+    {
+        Sandbox sandbox;
+        sandbox.setRegistry("\"Version\"=\"1.4\"");
+        writeFile(sandbox.demos() + "/b.ndm", "ETQW 1.4");
+        writeFile(sandbox.demos() + "/a.NDM", "x");
+        writeFile(sandbox.demos() + "/notes.txt", "x");
+        ModalAnswerer boxes;
+
+        TForm1 form({sandbox.exe()});
+        start(form);
+
+        QCOMPARE(logLines(form), QStringList({QStringLiteral("Répertoire perso trouvé :"), sandbox.documents()}));
+        QCOMPARE(form.ui.MesDocs->text(), sandbox.documents());
+        QCOMPARE(form.ui.RepPerso->text(), sandbox.demos());
+        QCOMPARE(form.ui.Edit2->text(), sandbox.demos());
+        QCOMPARE(form.ui.DirectoryListBox1->directory(), sandbox.demos());
+        QCOMPARE(form.ui.FileListBox1->count(), 2);
+        QCOMPARE(form.ui.FileListBox1->item(0)->text(), QStringLiteral("a.NDM"));
+        QCOMPARE(form.ui.RepJeu->text(), sandbox.game() + "/");
+        QCOMPARE(form.ui.RepProg->text(), sandbox.exe());
+        QCOMPARE(form.ui.VersionJeu->text(), QStringLiteral("1.4"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Torvane DemoLauncher 0.7"));
+        QVERIFY(boxes.texts().isEmpty());
+    }
+
+    void laterRunReusesTheSavedFolder()
+    {
+        Sandbox sandbox;
+        const QString saved = sandbox.gameUser() + "/pigmod/demos";
+        QDir().mkpath(saved);
+        TForm1 form({sandbox.exe()});
+        form.ui.RepPerso->setText(saved);
+        form.ui.MesDocs->setText(sandbox.documents());
+        start(form);
+
+        QCOMPARE(logLines(form), QStringList{QStringLiteral("Réutilisation du répertoire perso sauvegardé")});
+        QCOMPARE(form.ui.Edit2->text(), saved);
+        QCOMPARE(form.ui.DirectoryListBox1->directory(), saved);
+        // No version in the registry: the layout's "Inconnue" is replaced.
+        QCOMPARE(form.ui.VersionJeu->text(), QString());
+    }
+
+    void aLauncherOutsideTheGameFolderSaysSoAndCloses()
+    {
+        Sandbox sandbox;
+        const QString elsewhere = sandbox.root() + "/elsewhere";
+        QDir().mkpath(elsewhere);
+        ModalAnswerer boxes;
+        TForm1 form({elsewhere + "/TorvaneDemoLauncher"});
+        start(form);
+
+        QVERIFY(waitFor([&] { return !form.isVisible(); }));
+        QCOMPARE(boxes.texts(), QStringList{elsewhere + "/etqw.exe n'est pas dans le même répertoire que TorvaneDemoLauncher.exe"});
+        QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Torvane DemoLauncher")});
+        QVERIFY(form.ui.Console->toPlainText().isEmpty());
+        QCOMPARE(form.ui.VersionJeu->text(), QStringLiteral("Inconnue"));
+    }
+
+    void aVersionOfAnotherTypeStopsTheSequenceWithAnErrorBox()
+    {
+        Sandbox sandbox;
+        sandbox.setRegistry("\"Version\"=dword:00000001");
+        QDir().mkpath(sandbox.demos());
+        ModalAnswerer boxes;
+        TForm1 form({sandbox.exe()});
+        start(form);
+
+        QVERIFY(waitFor([&] { return !boxes.texts().isEmpty(); }));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Type de données incorrect pour 'Version'")});
+        QCOMPARE(boxes.icons(), QList<QMessageBox::Icon>{QMessageBox::Critical});
+        QCOMPARE(form.ui.VersionJeu->text(), QStringLiteral("Inconnue"));
+        QCOMPARE(form.ui.Edit2->text(), QString()); // the browser was not pointed anywhere
+        QVERIFY(form.isVisible());
+    }
+
+    void aMissingDemoFolderGivesAnErrorAndTheWindowStaysUsable()
+    {
+        Sandbox sandbox; // base/demos does not exist yet
+        ModalAnswerer boxes;
+        TForm1 form({sandbox.exe()});
+        start(form);
+
+        QVERIFY(waitFor([&] { return !boxes.texts().isEmpty(); }));
+        QVERIFY(boxes.texts().first().contains(sandbox.demos()));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.ui.RepPerso->text(), sandbox.demos());
+
+        // The window still works: the browser can be pointed elsewhere.
+        QDir().mkpath(sandbox.demos());
+        form.ui.DirectoryListBox1->setDirectory(sandbox.demos());
+        QCOMPARE(form.ui.Edit2->text(), sandbox.demos());
+    }
+
+    void laterActivationsDoNothing()
+    {
+        Sandbox sandbox;
+        QDir().mkpath(sandbox.demos());
+        TForm1 form({sandbox.exe()});
+        start(form);
+        const QString log = form.ui.Console->toPlainText();
+        form.FormActivate();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&form, &activate);
+        QCOMPARE(form.ui.Console->toPlainText(), log);
+    }
+
+    void theConsoleBoxWidensAndNarrowsTheWindow()
+    {
+        Sandbox sandbox;
+        QDir().mkpath(sandbox.demos());
+        TForm1 form({sandbox.exe()});
+        form.ui.AvecConsole->setChecked(true); // as restored from the settings
+        start(form);
+        const int height = form.frameGeometry().height();
+        QCOMPARE(form.frameGeometry().width(), 452);
+        QVERIFY(!form.ui.AvecConsole->isChecked());
+
+        form.ui.AvecConsole->setChecked(true);
+        QCOMPARE(form.frameGeometry().width(), 1024);
+        QVERIFY(form.ui.RepJeu->x() < form.width());
+        form.ui.AvecConsole->setChecked(false);
+        QCOMPARE(form.frameGeometry().width(), 452);
+        QCOMPARE(form.frameGeometry().height(), height);
+        QCOMPARE(form.pos(), QPoint(242, 173));
+    }
+
+    void theConsoleBoxIsTheLastTabStopAndTogglesWithTheSpaceBar()
+    {
+        Sandbox sandbox;
+        QDir().mkpath(sandbox.demos());
+        TForm1 form({sandbox.exe()});
+        start(form);
+        form.activateWindow();
+        form.ui.CheckBox1->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(form.ui.PageControl1->isAncestorOf(QApplication::focusWidget()));
+        form.ui.AvecConsole->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.ui.RepProg);
+        form.ui.AvecConsole->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(form.frameGeometry().width(), 1024);
+    }
+
+    void aFolderWithoutDemosEmptiesTheListAndKeepsTheHeader()
+    {
+        Sandbox sandbox;
+        writeFile(sandbox.demos() + "/one.ndm", "ETQW 1.3 maps/valley");
+        TForm1 form({sandbox.exe()});
+        start(form);
+        form.ui.FileListBox1->setCurrentRow(0);
+        QVERIFY(waitFor([&] { return form.ui.VersionDemo->text() == QStringLiteral("1.3"); }));
+
+        const QString empty = sandbox.root() + "/empty";
+        QDir().mkpath(empty);
+        form.ui.DirectoryListBox1->setDirectory(empty);
+        QCOMPARE(form.ui.FileListBox1->count(), 0);
+        QCOMPARE(form.ui.RepPerso->text(), empty);
+        QCOMPARE(form.ui.Edit2->text(), empty);
+        QCOMPARE(form.ui.VersionDemo->text(), QStringLiteral("1.3"));
+        QCOMPARE(form.ui.NomMap->text(), QStringLiteral(" Valley"));
+        QCOMPARE(form.ui.NomDemoExplorateur->text(), QString());
+    }
+
+    void theErrorBoxAddsAPeriodAfterALetter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Erreur" << "Erreur.";
+        QTest::newRow("period") << "Fin." << "Fin.";
+        QTest::newRow("blank sorts before the period") << "Fin " << "Fin ";
+        QTest::newRow("quote sorts before the period") << "\"x\"" << "\"x\"";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void theErrorBoxAddsAPeriodAfterALetter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        // '"' (34) sorts before '.' (46): no period after a closing quote.
+        QCOMPARE(HandlerGuard::errorText(text), shown);
+    }
+};
+
+GUITEST_MAIN(StartupTest)
+#include "tst_startup.moc"
