@@ -222,13 +222,14 @@ TEST_F(IniFileTest, RewritingKeepsWhatItDoesNotTouch)
     EXPECT_EQ(readText(path), "[Form1]\nEdit1=a\nEdit2=new\n\n[Form2]\nEdit1=b\n[Form3]\nEdit1=c\n");
 }
 
-TEST_F(IniFileTest, SavingCreatesTheMissingFolder)
+TEST_F(IniFileTest, SavingCreatesTheMissingFolderWhateverCharactersItsNameHolds)
 {
-    const std::string nested = folder.file("config/launcher/Launcher.ini");
+    const std::string nested = folder.file("config/Démos été/Launcher.ini");
     IniFile ini(nested);
     ini.writeString("Form1", "Edit1", "x");
     ini.save();
     EXPECT_EQ(readText(nested), "[Form1]\nEdit1=x\n");
+    EXPECT_EQ(IniFile(nested).readString("Form1", "Edit1", ""), "x");
 }
 
 TEST_F(IniFileTest, AFailedSaveLeavesTheOldFileIntact)
