@@ -64,12 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------ enumeration
 
-#ifdef _WIN32
-constexpr bool kDotIsHidden = false;
-#else
-constexpr bool kDotIsHidden = true;
-#endif
-
 // A folder with names that catch the mask and attribute faults: a name that
 // only a short-name match would take for "*.cfg", a folder named like a .cfg
 // file, and a dot name (hidden on POSIX).
@@ -85,6 +79,10 @@ protected:
         dir.file(".dot.cfg");
         dir.folder("folder.cfg");
         setReadOnly(dir.file("locked.cfg"), true);
+        dotIsHidden = filestest::isHidden(dir.at(".dot.cfg"));
+#ifndef _WIN32
+        ASSERT_TRUE(dotIsHidden);
+#endif
     }
 
     std::set<std::string> names(const std::string& folder, const char* mask, unsigned attributes)
@@ -100,6 +98,7 @@ protected:
     }
 
     TempFolder dir;
+    bool dotIsHidden = false;
     std::map<std::string, unsigned> attributesByName;
 };
 
@@ -111,7 +110,7 @@ TEST_F(FolderEnumerationTest, MasksAndAttributeBitsSelectEntries)
         unsigned attributes;
         Names expected;
     };
-    const Names dotCfg = kDotIsHidden ? Names{} : Names{".dot.cfg"};
+    const Names dotCfg = dotIsHidden ? Names{} : Names{".dot.cfg"};
     auto with = [](Names names, const Names& more) {
         names.insert(more.begin(), more.end());
         return names;
@@ -139,7 +138,7 @@ TEST_F(FolderEnumerationTest, ReportsAttributeBitsOfEachEntry)
     EXPECT_TRUE(attributesByName["folder.cfg"] & platform::Directory);
     EXPECT_TRUE(attributesByName["locked.cfg"] & platform::ReadOnly);
     EXPECT_FALSE(attributesByName["a.cfg"] & (platform::ReadOnly | platform::Directory));
-    EXPECT_EQ((attributesByName[".dot.cfg"] & platform::Hidden) != 0, kDotIsHidden);
+    EXPECT_EQ((attributesByName[".dot.cfg"] & platform::Hidden) != 0, dotIsHidden);
 }
 
 TEST_F(FolderEnumerationTest, FolderGivenWithTrailingSeparatorOrOtherCase)

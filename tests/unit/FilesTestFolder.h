@@ -46,6 +46,14 @@ inline std::string readText(const std::string& path)
     return content.str();
 }
 
+// Whether the file system calls a path hidden. A name beginning with a dot
+// is hidden on POSIX and, by default, under Wine; not on Windows.
+inline bool isHidden(const std::string& path)
+{
+    const int attributes = platform::fileAttributes(path);
+    return attributes != -1 && (attributes & platform::Hidden) != 0;
+}
+
 inline bool exists(const std::string& path)
 {
     std::error_code ec;

@@ -16,12 +16,6 @@ using filestest::TempFolder;
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool kDotIsHidden = false;
-#else
-constexpr bool kDotIsHidden = true;
-#endif
-
 // Everything a walk does, in order: "F path", "D path" and "Y" for a yield.
 struct Recorder {
     std::vector<std::string> events;
@@ -125,8 +119,10 @@ TEST_F(WalkerTree, ScanTreeHandsOverFilesAndFoldersInPreOrder)
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
-    const std::vector<std::string> dotFile = kDotIsHidden ? std::vector<std::string>{}
-                                                          : std::vector<std::string>{F(".dot.cfg")};
+    // A dot name is hidden on POSIX and under Wine, not on Windows.
+    std::vector<std::string> dotFile;
+    if (!filestest::isHidden(dir.at(".dot.cfg")))
+        dotFile.push_back(F(".dot.cfg"));
     struct Case {
         const char* what;
         std::string folder;
