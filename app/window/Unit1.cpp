@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 TForm1* Form1 = nullptr;
@@ -143,6 +144,10 @@ QList<QLabel*> TForm1::thumbnails() const
 void TForm1::log(const std::string& line)
 {
     ui.Console->appendPlainText(qs(line));
+    // The same line on the standard output, for a player who started the
+    // launcher from a terminal (and for the end-to-end tests).
+    std::fputs((line + '\n').c_str(), stdout);
+    std::fflush(stdout);
 }
 
 void TForm1::showMessage(const std::string& text)
