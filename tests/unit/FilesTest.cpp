@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <set>
 
 #ifndef _WIN32
@@ -32,6 +33,12 @@ struct MaskCase {
     const char* mask;
     bool matches;
 };
+
+// Names the case in test listings, instead of its bytes.
+void PrintTo(const MaskCase& c, std::ostream* os)
+{
+    *os << c.name << " vs " << c.mask;
+}
 
 class MatchesMask : public testing::TestWithParam<MaskCase> {};
 
