@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +18,12 @@
 
 #include <platform/Platform.h>
 
+#include "LaunchWatch.h"
+
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace guitest {
 
@@ -76,6 +83,9 @@ public:
     }
 
     void setAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+    // Runs while a box is open, before it is answered: the code that opened
+    // it is then waiting in the box's event loop.
+    void setBeforeAnswer(std::function<void(QMessageBox&)> hook) { beforeAnswer_ = std::move(hook); }
     const QStringList& texts() const { return texts_; }
     const QStringList& titles() const { return titles_; }
     QList<QMessageBox::Icon> icons() const { return icons_; }
@@ -89,6 +99,8 @@ private:
         texts_ << box->text();
         titles_ << box->windowTitle();
         icons_ << box->icon();
+        if (beforeAnswer_)
+            beforeAnswer_(*box);
         QAbstractButton* button = box->button(answer_);
         if (!button)
             button = box->defaultButton() ? static_cast<QAbstractButton*>(box->defaultButton())
@@ -101,6 +113,7 @@ private:
     QStringList texts_;
     QStringList titles_;
     QList<QMessageBox::Icon> icons_;
+    std::function<void(QMessageBox&)> beforeAnswer_;
 };
 
 // Waits until a condition holds; false after the give-up time.
@@ -115,6 +128,66 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 1
     }
     return true;
 }
+
+// The lines of a log or memo, blank ones left out.
+inline QStringList lines(const QPlainTextEdit& box)
+{
+    return box.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Double-clicks an item as a user does: press and release, then the
+// double-click and its release.
+inline void doubleClickItem(QListWidget& list, QListWidgetItem* item)
+{
+    const QPoint at = list.visualItemRect(item).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+}
+
+// Shows a main window and waits until its startup sequence has run (it sets
+// RepJeu first, or closes the window).
+template <class Form>
+void showAndWaitForStartup(Form& form)
+{
+    form.show();
+    QVERIFY(waitFor([&] { return form.ui.RepJeu->text() != QStringLiteral("RepJeu") || !form.isVisible(); }));
+}
+
+// Stands in for the game: records every start and says whether its console
+// window is there; the cleanup's pause returns at once.
+struct RecordingGame {
+    struct Start {
+        std::string program;
+        std::string parameters;
+        std::string workingFolder;
+    };
+    std::vector<Start> starts;
+    bool windowPresent = false;
+    int pauses = 0;
+    // Runs at each start, as the game would change the player's files.
+    std::function<void()> onStart;
+    // Runs in the cleanup's pause, between its two deletions.
+    std::function<void()> onPause;
+
+    logic::GameControl control()
+    {
+        logic::GameControl game;
+        game.start = [this](const std::string& program, const std::string& parameters,
+                            const std::string& workingFolder) {
+            starts.push_back({program, parameters, workingFolder});
+            if (onStart)
+                onStart();
+        };
+        game.consoleWindowPresent = [this] { return windowPresent; };
+        game.pause = [this](unsigned) {
+            ++pauses;
+            if (onPause)
+                onPause();
+        };
+        return game;
+    }
+};
 
 } // namespace guitest
 

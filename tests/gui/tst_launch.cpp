@@ -1,0 +1,375 @@
+// Launching a demo from the main window, the watch on the game's console
+// window and the cleanup after it, with the game replaced by a recorder.
+#include "GuiTestSupport.h"
+#include "Unit1.h"
+
+#include <memory>
+
+using namespace guitest;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class LaunchWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<TForm1> form_;
+    RecordingGame game_;
+
+    Ui::Form1& ui() { return form_->ui; }
+    QString demo(const QString& name) const { return sandbox_->demos() + "/" + name; }
+    QString cfg() const { return sandbox_->gameUser() + "/base/etqwconfig.cfg"; }
+    // Where the staged files really lie, and how the log names them (after
+    // the mod text "Base").
+    QString stagedDemo() const { return sandbox_->demos() + "/TorvaneDemo.ndm"; }
+    QString stagedScript() const { return sandbox_->gameUser() + "/base/demo.cfg"; }
+    QString stagedDemoAsLogged() const { return sandbox_->gameUser() + "/Base/demos/TorvaneDemo.ndm"; }
+    QString repJeu() const { return sandbox_->game() + "/"; }
+
+    // The window with its game replaced, after its startup sequence.
+    void openWindow(const QStringList& arguments)
+    {
+        form_ = std::make_unique<TForm1>(arguments);
+        form_->setGameControl(game_.control());
+        showAndWaitForStartup(*form_);
+    }
+
+    void select(const QString& name)
+    {
+        const auto items = ui().FileListBox1->findItems(name, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        ui().FileListBox1->setCurrentItem(items.first());
+    }
+
+    void launch(const QString& name)
+    {
+        select(name);
+        ui().Button5->click();
+    }
+
+    // The start delay is over; the test then calls each poll itself, so the
+    // poll timer is slowed down to keep it from ticking in between.
+    void endTheStartDelay()
+    {
+        form_->Timer2Timer();
+        QVERIFY(form_->Timer1->isActive());
+        form_->Timer1->setInterval(3600 * 1000);
+    }
+
+    void poll(bool windowPresent, int times = 1)
+    {
+        game_.windowPresent = windowPresent;
+        for (int i = 0; i < times; ++i)
+            form_->Timer1Timer();
+    }
+
+private slots:
+    void init()
+    {
+        sandbox_ = std::make_unique<Sandbox>();
+        sandbox_->setRegistry("\"Version\"=\"1.4\"");
+        writeFile(cfg(), "seta original 1");
+        writeFile(demo("match.ndm"), "ETQW 1.4 maps/valley");
+        writeFile(demo("old.ndm"), "ETQW 1.3 maps/valley");
+        game_ = RecordingGame();
+        // The game rewrites its config while it runs.
+        game_.onStart = [this] { writeFile(cfg(), "seta changed 1"); };
+    }
+
+    void cleanup()
+    {
+        form_.reset();
+        sandbox_.reset();
+    }
+
+    void launchWithNothingSelectedOnlyClearsTheSelectedPath()
+    {
+        openWindow({sandbox_->exe()});
+        ui().NomDemoExplorateur->setText(QStringLiteral("stale"));
+        const QString log = ui().Console->toPlainText();
+        ModalAnswerer boxes;
+
+        ui().Button5->click();
+        QTest::qWait(50);
+
+        QCOMPARE(ui().NomDemoExplorateur->text(), QString());
+        QCOMPARE(ui().Console->toPlainText(), log);
+        QVERIFY(boxes.texts().isEmpty());
+        QVERIFY(game_.starts.empty());
+        QVERIFY(!form_->Timer2->isActive());
+        QCOMPARE(ui().NomDemo->text(), QStringLiteral("NomDemo"));
+    }
+
+    void aMatchingDemoIsStagedAndTheGameStarted_data()
+    {
+        QTest::addColumn<bool>("avecDemoCfg");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<QString>("parameters");
+        const QString play = QStringLiteral("+set fs_game Base +playnetdemo \"TorvaneDemo.ndm\"");
+        QTest::newRow("button, script") << true << false << play + " +exec demo.cfg";
+        QTest::newRow("button, no script") << false << false << play;
+        QTest::newRow("double-click, script") << true << true << play + " +exec demo.cfg";
+    }
+
+    void aMatchingDemoIsStagedAndTheGameStarted()
+    {
+        QFETCH(bool, avecDemoCfg);
+        QFETCH(bool, doubleClick);
+        QFETCH(QString, parameters);
+        openWindow({sandbox_->exe()});
+        ui().AvecDemoCFG->setChecked(avecDemoCfg);
+        ModalAnswerer boxes;
+
+        if (doubleClick) {
+            // An item that was not selected: the first click selects it.
+            doubleClickItem(*ui().FileListBox1,
+                            ui().FileListBox1->findItems(QStringLiteral("match.ndm"), Qt::MatchExactly).first());
+        } else {
+            launch(QStringLiteral("match.ndm"));
+        }
+
+        QVERIFY(boxes.texts().isEmpty());
+        QCOMPARE(ui().NomDemoExplorateur->text(), demo("match.ndm"));
+        QCOMPARE(ui().NomDemo->text(), demo("match.ndm"));
+        QCOMPARE(ui().ModDemo->text(), QStringLiteral("Base"));
+        QCOMPARE(readAll(stagedDemo()), QByteArray("ETQW 1.4 maps/valley"));
+        QCOMPARE(readAll(stagedScript()), QByteArray("// playback\n"));
+        QCOMPARE(readAll(sandbox_->gameUser() + "/TorvaneSavCFG/base/etqwconfig.cfg"), QByteArray("seta original 1"));
+        QVERIFY(form_->OkFlag);
+        QCOMPARE(ui().Label24->text(), QStringLiteral("1"));
+
+        const QStringList log = lines(*ui().Console);
+        QCOMPARE(log.mid(log.size() - 4), QStringList({
+            QStringLiteral("Sauvegarde de 1 fichiers"),
+            "Copie de " + repJeu() + "demo.cfg réussie",
+            "Copie de la démo " + demo("match.ndm") + " dans le répertoire " + stagedDemoAsLogged() + " réussie",
+            QStringLiteral("Lancement de la démo"),
+        }));
+
+        QCOMPARE(game_.starts.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(game_.starts[0].program), repJeu() + "etqw.exe");
+        QCOMPARE(QString::fromStdString(game_.starts[0].parameters), parameters);
+        QCOMPARE(QString::fromStdString(game_.starts[0].workingFolder), repJeu());
+        QVERIFY(form_->Timer2->isActive());
+        QCOMPARE(form_->Timer2->interval(), 10000);
+        QVERIFY(!form_->Timer1->isActive());
+        QVERIFY(!form_->watch().gameSeen());
+    }
+
+    void aDemoOfAnotherVersionIsRefused()
+    {
+        openWindow({sandbox_->exe()});
+        form_->Timer1->start(3600 * 1000); // a watch still polling stays as it is
+        ModalAnswerer boxes;
+
+        launch(QStringLiteral("old.ndm"));
+
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("Version du jeu : 1.4  Version de la démo : 1.3"),
+                                             QString::fromStdString(logic::problemMessage())}));
+        QVERIFY(boxes.texts().last().endsWith(QStringLiteral("support@torvane.example.org")));
+        const QStringList log = lines(*ui().Console);
+        QCOMPARE(log.mid(log.size() - 2), QStringList({
+            QStringLiteral("Le version du jeu ne correspond pas avec la version de la démo"),
+            QStringLiteral("Problème lors de la sauvegarde"),
+        }));
+        QVERIFY(!log.join('\n').contains(QStringLiteral("Sauvegarde de")));
+        QVERIFY(!form_->OkFlag);
+        QVERIFY(game_.starts.empty());
+        QVERIFY(!form_->Timer2->isActive());
+        QVERIFY(form_->Timer1->isActive());
+        QVERIFY(!QFile::exists(stagedDemo()));
+        QVERIFY(!QFile::exists(stagedScript()));
+        QVERIFY(!QFile::exists(sandbox_->gameUser() + "/TorvaneSavCFG"));
+    }
+
+    void aGameSeenThreeTimesThenClosedIsCleanedUp()
+    {
+        openWindow({sandbox_->exe()});
+        launch(QStringLiteral("match.ndm"));
+        QCOMPARE(readAll(cfg()), QByteArray("seta changed 1"));
+        ModalAnswerer boxes;
+
+        endTheStartDelay();
+        QVERIFY(!form_->Timer2->isActive());
+        poll(false, 2); // not there yet: nothing happens
+        const int logBefore = lines(*ui().Console).size();
+        poll(true, 3);
+        QVERIFY(form_->watch().gameSeen());
+        poll(false);
+
+        QCOMPARE(lines(*ui().Console).mid(logBefore), QStringList({
+            QStringLiteral("Le jeu est lancé ... 1"),
+            QStringLiteral("Le jeu est lancé ... 2"),
+            QStringLiteral("Le jeu est lancé ... 3"),
+            QStringLiteral("Le jeu est fermé, lancement de la restauration ..."),
+            "Tentative de restauration de " + sandbox_->gameUser() + "/TorvaneSavCFG/base/etqwconfig.cfg",
+            "Restauration de : " + cfg() + " réussie",
+            QStringLiteral("Restauration de 1 fichiers"),
+            "Effacement de " + repJeu() + "demo.cfg réussi",
+            "Effacement de la démo " + demo("match.ndm") + " dans le répertoire " + stagedDemoAsLogged() + " réussi",
+        }));
+        QCOMPARE(readAll(cfg()), QByteArray("seta original 1"));
+        QVERIFY(!QFile::exists(stagedDemo()));
+        QVERIFY(!QFile::exists(stagedScript()));
+        QVERIFY(QFile::exists(demo("match.ndm")));
+        QCOMPARE(game_.pauses, 1);
+        QVERIFY(!form_->Timer1->isActive());
+        QVERIFY(boxes.texts().isEmpty());
+        QVERIFY(form_->OkFlag);
+        QVERIFY(form_->isVisible());
+    }
+
+    void aPollDuringTheCleanupStartsNoSecondOne()
+    {
+        openWindow({sandbox_->exe()});
+        launch(QStringLiteral("match.ndm"));
+        endTheStartDelay();
+        poll(true);
+        game_.onPause = [this] { poll(false); poll(true); };
+        poll(false);
+
+        const QString log = ui().Console->toPlainText();
+        QCOMPARE(log.count(QStringLiteral("Le jeu est fermé")), 1);
+        QCOMPARE(log.count(QStringLiteral("Effacement de la démo")), 1);
+        QCOMPARE(log.count(QStringLiteral("Le jeu est lancé")), 1);
+        QCOMPARE(game_.pauses, 1);
+        QVERIFY(form_->OkFlag);
+    }
+
+    // After the cleanup a failure shows the problem box first; the window
+    // then closes when "Fermer après la démo" is ticked.
+    void theEndOfTheWatch_data()
+    {
+        QTest::addColumn<bool>("closeAfterDemo");
+        QTest::addColumn<bool>("demoDeletedByHand");
+        QTest::newRow("clean, stays open") << false << false;
+        QTest::newRow("clean, closes") << true << false;
+        QTest::newRow("failed, stays open") << false << true;
+        QTest::newRow("failed, closes") << true << true;
+    }
+
+    void theEndOfTheWatch()
+    {
+        QFETCH(bool, closeAfterDemo);
+        QFETCH(bool, demoDeletedByHand);
+        openWindow({sandbox_->exe()});
+        ui().CheckBox2->setChecked(closeAfterDemo);
+        launch(QStringLiteral("match.ndm"));
+        endTheStartDelay();
+        poll(true);
+        if (demoDeletedByHand)
+            QVERIFY(QFile::remove(stagedDemo()));
+        ModalAnswerer boxes;
+        bool visibleAtBox = false;
+        boxes.setBeforeAnswer([&](QMessageBox&) { visibleAtBox = form_->isVisible(); });
+
+        poll(false);
+
+        const QStringList expectedBoxes = demoDeletedByHand
+            ? QStringList{QString::fromStdString(logic::problemMessage())}
+            : QStringList{};
+        QCOMPARE(boxes.texts(), expectedBoxes);
+        if (demoDeletedByHand) {
+            QVERIFY(visibleAtBox);
+            QCOMPARE(lines(*ui().Console).last(), "Effacement de la démo " + demo("match.ndm")
+                         + " dans le répertoire " + stagedDemoAsLogged() + " a échoué");
+        }
+        QCOMPARE(form_->OkFlag, !demoDeletedByHand);
+        QCOMPARE(form_->isVisible(), !closeAfterDemo);
+        QVERIFY(!form_->Timer1->isActive());
+        QVERIFY(!QFile::exists(stagedScript()));
+        QCOMPARE(readAll(cfg()), QByteArray("seta original 1"));
+    }
+
+    void theTimersRunTheWatchOnTheirOwn()
+    {
+        openWindow({sandbox_->exe()});
+        // Shorter clocks than the ten seconds and the second of the layout.
+        form_->Timer2->setInterval(50);
+        form_->Timer1->setInterval(20);
+        game_.windowPresent = true;
+        launch(QStringLiteral("match.ndm"));
+
+        QVERIFY(waitFor([&] { return ui().Console->toPlainText().contains(QStringLiteral("Le jeu est lancé ... 3")); }));
+        QVERIFY(!form_->Timer2->isActive());
+        game_.windowPresent = false;
+        QVERIFY(waitFor([&] { return !form_->Timer1->isActive(); }));
+        QVERIFY(lines(*ui().Console).last().startsWith(QStringLiteral("Effacement de la démo ")));
+        QVERIFY(!QFile::exists(stagedDemo()));
+        QCOMPARE(readAll(cfg()), QByteArray("seta original 1"));
+    }
+
+    void aSecondLaunchKeepsTheDelayAndThePolls()
+    {
+        openWindow({sandbox_->exe()});
+        launch(QStringLiteral("match.ndm"));
+        QTest::qWait(600);
+        launch(QStringLiteral("match.ndm"));
+        // Not restarted: the first launch's ten seconds run on.
+        QVERIFY2(form_->Timer2->remainingTime() <= 9700,
+                 qPrintable(QString::number(form_->Timer2->remainingTime())));
+        QCOMPARE(game_.starts.size(), std::size_t(2));
+
+        // A launch while the game is watched keeps polling and forgets the
+        // game seen so far.
+        endTheStartDelay();
+        poll(true);
+        launch(QStringLiteral("match.ndm"));
+        QVERIFY(form_->Timer1->isActive());
+        QVERIFY(form_->Timer2->isActive());
+        QVERIFY(!form_->watch().gameSeen());
+        const QString log = ui().Console->toPlainText();
+        poll(false); // not seen since this launch: no cleanup yet
+        QCOMPARE(ui().Console->toPlainText(), log);
+        QVERIFY(QFile::exists(stagedDemo()));
+    }
+
+    void aDemoOnTheCommandLineIsLaunchedAtStartup()
+    {
+        const QString path = sandbox_->root() + "/from the shell/match copy.ndm";
+        writeFile(path, "ETQW 1.4 maps/valley");
+        openWindow({sandbox_->exe(), path, QStringLiteral("ignored.ndm")});
+
+        QCOMPARE(game_.starts.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(game_.starts[0].parameters),
+                 QStringLiteral("+set fs_game Base +playnetdemo \"TorvaneDemo.ndm\" +exec demo.cfg"));
+        QCOMPARE(ui().NomDemo->text(), path);
+        QCOMPARE(ui().TailleDemo->text(), QStringLiteral("0ko"));
+        QCOMPARE(readAll(stagedDemo()), QByteArray("ETQW 1.4 maps/valley"));
+        QCOMPARE(lines(*ui().Console).last(), QStringLiteral("Lancement de la démo"));
+        QVERIFY(form_->Timer2->isActive());
+    }
+
+    void aMissingDemoOnTheCommandLineStagesNothing()
+    {
+        const QString path = sandbox_->root() + "/absent.ndm";
+        ModalAnswerer boxes;
+        openWindow({sandbox_->exe(), path});
+        QVERIFY(waitFor([&] { return !boxes.texts().isEmpty(); }));
+
+        QCOMPARE(ui().TailleDemo->text(), QStringLiteral("0ko"));
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().startsWith("Impossible d'ouvrir le fichier \"" + path + "\""),
+                 qPrintable(boxes.texts().first()));
+        QCOMPARE(boxes.icons().first(), QMessageBox::Critical);
+        QVERIFY(game_.starts.empty());
+        QVERIFY(!form_->Timer2->isActive());
+        QVERIFY(!QFile::exists(stagedDemo()));
+        QVERIFY(!QFile::exists(sandbox_->gameUser() + "/TorvaneSavCFG"));
+        QVERIFY(!ui().Console->toPlainText().contains(QStringLiteral("Sauvegarde")));
+        QVERIFY(form_->isVisible());
+        QVERIFY(!form_->commandsHeldBack());
+    }
+};
+
+GUITEST_MAIN(LaunchWindowTest)
+#include "tst_launch.moc"
