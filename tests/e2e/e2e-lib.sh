@@ -1,0 +1,200 @@
+# Sourced by the end-to-end scripts. Each test gets a fresh sandbox (own HOME,
+# documents folder, configuration folder, game folder with the launcher, the
+# stand-in etqw.exe and demo.cfg) and its own Xvfb without a window manager;
+# both are removed on every way out. Message boxes are read through the
+# preloaded recorder and answered with xdotool.
+#
+# From CTest's environment:
+#   E2E_BUILD_DIR       the build tree (holds the launcher and the stand-in)
+#   E2E_SANDBOX_SCRIPT  tools/make-sandbox.sh
+#   E2E_RECORDER        the message box recorder library
+set -euo pipefail
+
+: "${E2E_BUILD_DIR:?is not set}" "${E2E_SANDBOX_SCRIPT:?is not set}" "${E2E_RECORDER:?is not set}"
+
+for tool in Xvfb xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+done
+
+readonly app_title="Torvane DemoLauncher"
+readonly window_caption="Torvane DemoLauncher 0.7"
+readonly console_class="ETQW WinConsole"
+# What the stand-in game appends to STANDIN_CFG once its window is up.
+readonly standin_cfg_text="// rewritten by the game while it ran"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-e2e.XXXXXX")
+work=$(cd "$work" && pwd -P)
+sandbox=$work/sandbox
+game=$sandbox/game
+home=$sandbox/home
+game_user="$home/Documents/id Software/Enemy Territory - QUAKE Wars"
+ini=$home/.config/TorvaneDemoLauncher.ini
+launcher_out=$work/launcher.out
+launcher_err=$work/launcher.err
+messages=$work/messages
+standin_log=$work/standin.log
+answered_boxes=0
+xvfb_pid=
+launcher_pid=
+display=
+
+on_exit() {
+  local status=$?
+  if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
+    kill "$launcher_pid" 2>/dev/null || true
+    wait "$launcher_pid" 2>/dev/null || true
+  fi
+  # The stand-in game, detached from the launcher, leaves with its X server.
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  if [ "$status" -ne 0 ]; then
+    for file in "$launcher_out" "$launcher_err" "$messages" "$standin_log"; do
+      [ -f "$file" ] || continue
+      echo "---- ${file##*/}" >&2
+      cat "$file" >&2
+    done
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap on_exit EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
+    sleep 0.1
+  done
+}
+
+# The sandbox of tools/make-sandbox.sh, under a path without symbolic links so
+# that the paths the launcher logs read as the test builds them.
+make_sandbox() {
+  bash "$E2E_SANDBOX_SCRIPT" "$sandbox" "$E2E_BUILD_DIR" >/dev/null
+  [ -x "$game/TorvaneDemoLauncher" ] || fail "the sandbox has no launcher: build TorvaneDemoLauncher"
+}
+
+# write_ini KEY=VALUE...: the launcher's saved controls, section [Form1].
+write_ini() {
+  mkdir -p "${ini%/*}"
+  { echo "[Form1]"; printf '%s\n' "$@"; } > "$ini"
+}
+
+start_xvfb() {
+  local display_file=$work/display
+  # Xvfb takes a free display number itself and writes it once it is ready.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_until 20 "Xvfb to start" grep -q '^[0-9][0-9]*$' "$display_file"
+  display=:$(head -n 1 "$display_file")
+  export DISPLAY=$display
+}
+
+# start_launcher [ARGUMENT...]: the launcher from its game folder, with the
+# stand-in game's settings taken from STANDIN_SECONDS and STANDIN_CFG.
+start_launcher() {
+  mkdir -p "$work/runtime"
+  chmod 700 "$work/runtime"
+  (
+    cd "$game"
+    exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work/runtime" \
+      DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+      LD_PRELOAD="$E2E_RECORDER" TORVANE_E2E_MESSAGES="$messages" \
+      ETQW_STANDIN_LOG="$standin_log" ETQW_STANDIN_SECONDS="${STANDIN_SECONDS:-5}" \
+      ETQW_STANDIN_CFG="${STANDIN_CFG:-}" ETQW_STANDIN_CFG_TEXT="$standin_cfg_text" \
+      ./TorvaneDemoLauncher "$@" >"$launcher_out" 2>"$launcher_err"
+  ) &
+  launcher_pid=$!
+}
+launcher_running() {
+  kill -0 "$launcher_pid" 2>/dev/null
+}
+
+# wait_launcher_exit SECONDS: fails unless the launcher ends by itself in time
+# with status 0.
+wait_launcher_exit() {
+  local seconds=$1 status=0
+  wait_until "$seconds" "the launcher to exit by itself" eval '! launcher_running'
+  wait "$launcher_pid" || status=$?
+  launcher_pid=
+  [ "$status" -eq 0 ] || fail "the launcher exited with status $status"
+}
+
+stop_launcher() {
+  kill "$launcher_pid"
+  wait "$launcher_pid" 2>/dev/null || true
+  launcher_pid=
+}
+
+# Visible top-level windows whose title is exactly the given text.
+windows_named() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+
+window_viewable() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+console_window_up() {
+  [ -n "$(xdotool search --onlyvisible --class "^$console_class\$" 2>/dev/null || true)" ]
+}
+
+message_box_up() {
+  [ -n "$(windows_named "$app_title")" ]
+}
+
+# answer_box EXPECTED [prefix]: waits for the next message box, checks that
+# its text is EXPECTED (or begins with it), and presses Return in it.
+answer_box() {
+  local expected=$1 mode=${2:-exact} box text
+  wait_until 20 "the message box \"$expected\"" message_box_up
+  box=$(windows_named "$app_title" | head -n 1)
+  answered_boxes=$((answered_boxes + 1))
+  text=$(sed -n "${answered_boxes}p" "$messages" 2>/dev/null || true)
+  if [ "$mode" = prefix ]; then
+    [[ "$text" == "$expected"* ]] || fail "message box \"$text\" does not begin with \"$expected\""
+  else
+    [ "$text" = "$expected" ] || fail "message box \"$text\", expected \"$expected\""
+  fi
+  # No window manager: give the box the keyboard focus by hand. A key that
+  # arrives before the box is ready is lost, so press again until it closes.
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      window_viewable "$box" || return 0
+      sleep 0.1
+    done
+  done
+  fail "the message box \"$expected\" did not close on Return"
+}
+
+expect_no_more_boxes() {
+  local count=0
+  [ -f "$messages" ] && count=$(wc -l < "$messages")
+  [ "$count" -eq "$answered_boxes" ] || fail "unexpected message box: $(tail -n 1 "$messages")"
+}
+
+has_log_line() {
+  grep -Fxq -- "$1" "$launcher_out" 2>/dev/null
+}
+
+expect_log_line() {
+  has_log_line "$1" || fail "the log lacks the line \"$1\""
+}
+
+expect_no_log_line() {
+  ! has_log_line "$1" || fail "the log holds the line \"$1\""
+}
