@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libsimpleini-dev
   # the end-to-end tests: an X server without a screen and its tools, fonts
-  xvfb xauth x11-utils fonts-liberation2 fonts-dejavu-core
+  xvfb xauth x11-utils xdotool fonts-liberation2 fonts-dejavu-core
   # opening web pages and finding the documents folder
   xdg-utils xdg-user-dirs
   # the Windows build and its tests under Wine
