@@ -40,14 +40,17 @@ display=
 
 on_exit() {
   local status=$?
+  # Clean up all the way, whatever fails on the way (a closed output pipe).
+  set +e
+  trap '' PIPE
   if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
-    kill "$launcher_pid" 2>/dev/null || true
-    wait "$launcher_pid" 2>/dev/null || true
+    kill "$launcher_pid" 2>/dev/null
+    wait "$launcher_pid" 2>/dev/null
   fi
   # The stand-in game, detached from the launcher, leaves with its X server.
   if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
   fi
   if [ "$status" -ne 0 ]; then
     for file in "$launcher_out" "$launcher_err" "$messages" "$standin_log"; do
