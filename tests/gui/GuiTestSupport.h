@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,15 +97,31 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
+        if (box == hooked_)
+            return;
         texts_ << box->text();
         titles_ << box->windowTitle();
         icons_ << box->icon();
-        if (beforeAnswer_)
+        if (!beforeAnswer_) {
+            answer(*box);
+            return;
+        }
+        // The hook runs outside this timer's tick, which then goes on
+        // answering the boxes the hook itself opens.
+        hooked_ = box;
+        QTimer::singleShot(0, box, [this, box] {
             beforeAnswer_(*box);
-        QAbstractButton* button = box->button(answer_);
+            hooked_ = nullptr;
+            answer(*box);
+        });
+    }
+
+    void answer(QMessageBox& box)
+    {
+        QAbstractButton* button = box.button(answer_);
         if (!button)
-            button = box->defaultButton() ? static_cast<QAbstractButton*>(box->defaultButton())
-                                          : box->buttons().value(0);
+            button = box.defaultButton() ? static_cast<QAbstractButton*>(box.defaultButton())
+                                         : box.buttons().value(0);
         button->click();
     }
 
@@ -114,6 +131,7 @@ private:
     QStringList titles_;
     QList<QMessageBox::Icon> icons_;
     std::function<void(QMessageBox&)> beforeAnswer_;
+    QPointer<QMessageBox> hooked_; // the box whose hook is running
 };
 
 // Waits until a condition holds; false after the give-up time.

@@ -311,6 +311,9 @@ private slots:
     void aSecondLaunchKeepsTheDelayAndThePolls()
     {
         openWindow({sandbox_->exe()});
+        // A coarse timer of ten seconds may end half a second late; a precise
+        // one tells a count that runs on from one that starts again.
+        form_->Timer2->setTimerType(Qt::PreciseTimer);
         launch(QStringLiteral("match.ndm"));
         QTest::qWait(600);
         launch(QStringLiteral("match.ndm"));
