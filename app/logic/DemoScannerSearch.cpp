@@ -1,6 +1,6 @@
 // The marker search kernels. Every marker begins with one of a few two-byte
-// prefixes; the vector kernels compare 16 or 32 positions at once against
-// those prefixes and check the few candidates exactly.
+// prefixes; the vector kernels test 16 or 32 positions at once for those
+// prefixes and check the few candidates exactly.
 #include "DemoScannerSearch.h"
 
 #include <algorithm>
@@ -126,6 +126,15 @@ MarkerSet findPortable(const unsigned char* data, std::size_t size, std::size_t 
     return found;
 }
 
+// The markers at the candidate positions pos + i, one bit i per candidate.
+inline MarkerSet matchCandidates(const unsigned char* data, std::size_t size, std::size_t pos, std::uint64_t bits)
+{
+    MarkerSet found = 0;
+    for (; bits; bits &= bits - 1)
+        found |= matchAt(data, size, pos + static_cast<std::size_t>(std::countr_zero(bits)));
+    return found;
+}
+
 #ifdef TORVANE_SCAN_X86
 
 // Candidate positions of one vector step, one bit per byte: the bytes at
@@ -152,56 +161,147 @@ MarkerSet findSse2(const unsigned char* data, std::size_t size)
     MarkerSet found = 0;
     std::size_t pos = 0;
     // Each step reads data[pos, pos + 33).
-    for (; pos + 33 <= size; pos += 32) {
-        std::uint32_t bits = sse2Candidates(data + pos, first, second)
-                             | sse2Candidates(data + pos + 16, first, second) << 16;
-        for (; bits; bits &= bits - 1)
-            found |= matchAt(data, size, pos + std::countr_zero(bits));
-    }
+    for (; pos + 33 <= size; pos += 32)
+        if (const std::uint32_t bits = sse2Candidates(data + pos, first, second)
+                                       | sse2Candidates(data + pos + 16, first, second) << 16)
+            found |= matchCandidates(data, size, pos, bits);
     return found | findPortable(data, size, pos);
 }
 
 #if defined(__GNUC__)
-#define TORVANE_SCAN_AVX2 1
+#define TORVANE_SCAN_SHUFFLE 1
 
-__attribute__((target("avx2"))) inline std::uint32_t avx2Candidates(const unsigned char* at,
-                                                                  const __m256i* first,
-                                                                  const __m256i* second)
+// The shuffle kernels test both prefix bytes with two table lookups instead
+// of one compare per prefix. Folded with kFold (ASCII letters made lower
+// case), the first bytes of the prefixes differ in their low four bits, so a
+// table indexed by the low four bits of a byte gives the only folded first
+// byte a prefix can have there, and a second table the folded second byte
+// that must follow it. A byte with its top bit set looks up 0 (the shuffle
+// instructions' rule), and a folded byte is never 0. Folding lets through a
+// few other letter cases ("Et"), which the exact check turns away.
+constexpr unsigned char kFold = 0x20;
+
+// Each table is repeated for every 16-byte lane of the widest vector: the
+// shuffle instructions look up within a lane.
+constexpr std::size_t kTableBytes = 64;
+
+struct PairTables {
+    alignas(kTableBytes) std::array<unsigned char, kTableBytes> first{};
+    alignas(kTableBytes) std::array<unsigned char, kTableBytes> second{};
+    bool fit = true; // every prefix has its own entry
+};
+
+constexpr PairTables makePairTables()
+{
+    PairTables tables;
+    for (const auto& group : kGroups) {
+        const unsigned char first = group.first | kFold;
+        const unsigned char second = group.second | kFold;
+        const std::size_t slot = first & 0x0F;
+        if (first >= 0x80 || (tables.first[slot] != 0 && (tables.first[slot] != first || tables.second[slot] != second)))
+            tables.fit = false;
+        for (std::size_t lane = 0; lane < kTableBytes; lane += 16) {
+            tables.first[lane + slot] = first;
+            tables.second[lane + slot] = second;
+        }
+    }
+    return tables;
+}
+
+constexpr PairTables kPairTables = makePairTables();
+static_assert(kPairTables.fit, "the prefixes need a filter of their own");
+
+// One byte 0xFF per candidate position among `at` to `at + 15`.
+__attribute__((target("ssse3"))) inline __m128i ssse3Candidates(const unsigned char* at, __m128i firstTable,
+                                                                 __m128i secondTable, __m128i fold)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i firstOk = _mm_cmpeq_epi8(_mm_shuffle_epi8(firstTable, a), _mm_or_si128(a, fold));
+    const __m128i secondOk = _mm_cmpeq_epi8(_mm_shuffle_epi8(secondTable, a), _mm_or_si128(b, fold));
+    return _mm_and_si128(firstOk, secondOk);
+}
+
+// One bit per byte of four consecutive candidate vectors.
+inline std::uint64_t sse2Bits(__m128i c0, __m128i c1, __m128i c2, __m128i c3)
+{
+    const auto bits = [](__m128i c) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(c))}; };
+    return bits(c0) | bits(c1) << 16 | bits(c2) << 32 | bits(c3) << 48;
+}
+
+__attribute__((target("ssse3"))) MarkerSet findSsse3(const unsigned char* data, std::size_t size)
+{
+    const __m128i firstTable = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairTables.first.data()));
+    const __m128i secondTable = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairTables.second.data()));
+    const __m128i fold = _mm_set1_epi8(static_cast<char>(kFold));
+    MarkerSet found = 0;
+    std::size_t pos = 0;
+    // Each step reads data[pos, pos + 65); candidates are rare, so the four
+    // vectors are tested together first.
+    for (; pos + 65 <= size; pos += 64) {
+        const __m128i c0 = ssse3Candidates(data + pos, firstTable, secondTable, fold);
+        const __m128i c1 = ssse3Candidates(data + pos + 16, firstTable, secondTable, fold);
+        const __m128i c2 = ssse3Candidates(data + pos + 32, firstTable, secondTable, fold);
+        const __m128i c3 = ssse3Candidates(data + pos + 48, firstTable, secondTable, fold);
+        const __m128i any = _mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3));
+        if (_mm_movemask_epi8(any) != 0)
+            found |= matchCandidates(data, size, pos, sse2Bits(c0, c1, c2, c3));
+    }
+    return found | findPortable(data, size, pos);
+}
+
+// As ssse3Candidates, 32 bytes at a time: one byte 0xFF per candidate.
+__attribute__((target("avx2"))) inline __m256i avx2Candidates(const unsigned char* at, __m256i firstTable,
+                                                               __m256i secondTable, __m256i fold)
 {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    __m256i hit = _mm256_setzero_si256();
-#pragma GCC unroll 16
-    for (std::size_t g = 0; g < kGroupCount; ++g)
-        hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpeq_epi8(a, first[g]),
-                                                    _mm256_cmpeq_epi8(b, second[g])));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+    const __m256i firstOk = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(firstTable, a), _mm256_or_si256(a, fold));
+    const __m256i secondOk = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(secondTable, a), _mm256_or_si256(b, fold));
+    return _mm256_and_si256(firstOk, secondOk);
+}
+
+// One bit per byte of two consecutive candidate vectors.
+__attribute__((target("avx2"))) inline std::uint64_t avx2Bits(__m256i low, __m256i high)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low))
+           | std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
 __attribute__((target("avx2"))) MarkerSet findAvx2(const unsigned char* data, std::size_t size)
 {
-    __m256i first[kGroupCount];
-    __m256i second[kGroupCount];
-    for (std::size_t g = 0; g < kGroupCount; ++g) {
-        first[g] = _mm256_set1_epi8(static_cast<char>(kGroups[g].first));
-        second[g] = _mm256_set1_epi8(static_cast<char>(kGroups[g].second));
-    }
+    const __m256i firstTable = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTables.first.data()));
+    const __m256i secondTable = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairTables.second.data()));
+    const __m256i fold = _mm256_set1_epi8(static_cast<char>(kFold));
     MarkerSet found = 0;
     std::size_t pos = 0;
-    // Each step reads data[pos, pos + 65).
-    for (; pos + 65 <= size; pos += 64) {
-        std::uint64_t bits = avx2Candidates(data + pos, first, second)
-                             | std::uint64_t{avx2Candidates(data + pos + 32, first, second)} << 32;
-        for (; bits; bits &= bits - 1)
-            found |= matchAt(data, size, pos + std::countr_zero(bits));
+    // Each step reads data[pos, pos + 129); candidates are rare, so the four
+    // vectors are tested together first.
+    for (; pos + 129 <= size; pos += 128) {
+        const __m256i c0 = avx2Candidates(data + pos, firstTable, secondTable, fold);
+        const __m256i c1 = avx2Candidates(data + pos + 32, firstTable, secondTable, fold);
+        const __m256i c2 = avx2Candidates(data + pos + 64, firstTable, secondTable, fold);
+        const __m256i c3 = avx2Candidates(data + pos + 96, firstTable, secondTable, fold);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(c2, c3));
+        if (_mm256_testz_si256(any, any))
+            continue;
+        found |= matchCandidates(data, size, pos, avx2Bits(c0, c1));
+        found |= matchCandidates(data, size, pos + 64, avx2Bits(c2, c3));
     }
     _mm256_zeroupper();
-    return found | findPortable(data, size, pos);
+    return found | findSsse3(data + pos, size - pos);
 }
 
-bool hasAvx2()
+bool hasCpuFeature(Kernel kernel)
 {
-    return __builtin_cpu_supports("avx2");
+    switch (kernel) {
+    case Kernel::Ssse3:
+        return __builtin_cpu_supports("ssse3");
+    case Kernel::Avx2:
+        return __builtin_cpu_supports("avx2");
+    default:
+        return true;
+    }
 }
 
 #endif
@@ -224,6 +324,8 @@ const char* kernelName(Kernel kernel)
         return "portable";
     case Kernel::Sse2:
         return "sse2";
+    case Kernel::Ssse3:
+        return "ssse3";
     case Kernel::Avx2:
         return "avx2";
     }
@@ -235,9 +337,10 @@ std::vector<Kernel> availableKernels()
     std::vector<Kernel> kernels{Kernel::Portable};
 #ifdef TORVANE_SCAN_X86
     kernels.push_back(Kernel::Sse2);
-#ifdef TORVANE_SCAN_AVX2
-    if (hasAvx2())
-        kernels.push_back(Kernel::Avx2);
+#ifdef TORVANE_SCAN_SHUFFLE
+    for (const Kernel kernel : {Kernel::Ssse3, Kernel::Avx2})
+        if (hasCpuFeature(kernel))
+            kernels.push_back(kernel);
 #endif
 #endif
     return kernels;
@@ -255,7 +358,9 @@ MarkerSet findMarkers(Kernel kernel, const unsigned char* data, std::size_t size
 #ifdef TORVANE_SCAN_X86
     case Kernel::Sse2:
         return findSse2(data, size);
-#ifdef TORVANE_SCAN_AVX2
+#ifdef TORVANE_SCAN_SHUFFLE
+    case Kernel::Ssse3:
+        return findSsse3(data, size);
     case Kernel::Avx2:
         return findAvx2(data, size);
 #endif

@@ -28,7 +28,8 @@ inline constexpr std::size_t kDefaultChunkSize = 128 * 1024;
 enum class Kernel {
     Portable, // byte by byte, any processor
     Sse2,     // 16 bytes at a time, every x86-64 processor
-    Avx2,     // 32 bytes at a time, chosen when the processor has it
+    Ssse3,    // 16 bytes at a time with table lookups, when the processor has it
+    Avx2,     // 32 bytes at a time with table lookups, when the processor has it
 };
 
 const char* kernelName(Kernel kernel);

@@ -157,6 +157,7 @@ TEST_F(DemoScannerTest, MarkersFoundInContent)
         {"no marker", "just some bytes of a demo", "", "", {}},
         {"version", "xxETQW 1.4yy", "", "1.4", {}},
         {"version in lower case", "etqw 1.4", "", "", {}},
+        {"other letter cases", "Maps/ark MAPS/ARK mAps/sewer Etqwpro eTQW 1.4 EtQW 1.3 PIGMOD Competition", "", "", {}},
         {"version without its blank", "ETQW1.4", "", "", {}},
         {"zero byte for the blank", std::string("ETQW\0" "1.4", 8), "", "", {}},
         {"0xA4 byte for the blank", "ETQW\xA4" "1.4", "", "", {}},

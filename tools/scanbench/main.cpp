@@ -1,5 +1,6 @@
 // scanbench: the demo scan's throughput against a plain read of the same file
-// with the same buffer size, and the peak memory of a process that scans.
+// with the same buffer size, the search alone on a chunk in the cache, and the
+// peak memory of a process that scans.
 // Prints figures; never fails on time.
 //
 //   scanbench [--big] [--runs N] [--chunk KiB] [--folder DIR] [--keep]
@@ -117,6 +118,27 @@ std::uint64_t plainRead(const std::string& path, std::size_t chunk)
     for (long long got; (got = file.read(buffer.data(), buffer.size(), error)) > 0;)
         total += static_cast<std::uint64_t>(got);
     return total;
+}
+
+// The kernel alone: best throughput, in MB/s, of searching one chunk of
+// random bytes, already in the cache, over and over (1 GB in all per run).
+double searchInCache(Kernel kernel, std::size_t chunk, int runs)
+{
+    std::mt19937_64 random(chunk);
+    std::vector<unsigned char> buffer(chunk);
+    for (auto& byte : buffer)
+        byte = static_cast<unsigned char>(random());
+    const std::size_t repeats = std::max<std::size_t>(1, 1'000'000'000 / chunk);
+    logic::scan::MarkerSet found = 0;
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run)
+        best = std::min(best, secondsOf([&] {
+            for (std::size_t i = 0; i < repeats; ++i)
+                found |= logic::scan::findMarkers(kernel, buffer.data(), buffer.size());
+        }));
+    if (found == ~logic::scan::MarkerSet{0}) // keeps the searches from being optimised away
+        std::printf("(every marker in random bytes)\n");
+    return static_cast<double>(repeats * chunk) / best / 1e6;
 }
 
 // A field of /proc/self/status, in kB; -1 when it cannot be read.
@@ -237,6 +259,12 @@ int main(int argc, char** argv)
             if (!keep)
                 fs::remove(file);
         }
+        // The search alone, without the read: the scan's time is about the
+        // read's plus this one's.
+        std::printf("%-10s %12s", "in cache", "");
+        for (const Kernel kernel : kernels)
+            std::printf(" %6.0f MB/s ", searchInCache(kernel, chunk, runs));
+        std::printf("  (search of one chunk, no read)\n");
         if (!keep)
             fs::remove_all(folder);
         return 0;
