@@ -154,6 +154,10 @@ console_window_up() {
   [ -n "$(xdotool search --onlyvisible --class "^$console_class\$" 2>/dev/null || true)" ]
 }
 
+main_window_up() {
+  [ -n "$(windows_named "$window_caption")" ]
+}
+
 message_box_up() {
   [ -n "$(windows_named "$app_title")" ]
 }

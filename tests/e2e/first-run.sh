@@ -8,7 +8,7 @@ make_sandbox
 start_xvfb
 start_launcher
 
-wait_until 20 "the window \"$window_caption\"" eval '[ -n "$(windows_named "$window_caption")" ]'
+wait_until 20 "the window \"$window_caption\"" main_window_up
 window=$(windows_named "$window_caption" | head -n 1)
 wait_until 20 "the log line \"Répertoire perso trouvé :\"" has_log_line "Répertoire perso trouvé :"
 mapfile -t log < "$launcher_out"

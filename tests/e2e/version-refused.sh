@@ -23,7 +23,7 @@ staged=$(find "$game_user" -name TorvaneDemo.ndm -o -name demo.cfg -o -name Torv
 
 # The launcher stays open and usable: a refused launch does not close it.
 launcher_running || fail "the launcher ended after a refused demo"
-[ -n "$(windows_named "$window_caption")" ] || fail "the main window is gone"
+main_window_up || fail "the main window is gone"
 expect_no_more_boxes
 stop_launcher
 echo "PASS: version refused"
