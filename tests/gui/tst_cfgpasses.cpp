@@ -3,7 +3,9 @@
 #include "GuiTestSupport.h"
 #include "Unit1.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace guitest;
 
@@ -23,6 +25,21 @@ int countLinesStartingWith(const QStringList& lines, const QString& prefix)
     return count;
 }
 
+// The main window, with a hook on its yields to the event loop.
+class YieldingForm : public TForm1 {
+public:
+    using TForm1::TForm1;
+    // Runs once, at the next yield.
+    std::function<void()> onYield;
+
+    void processMessages() override
+    {
+        if (const std::function<void()> hook = std::exchange(onYield, nullptr))
+            hook();
+        TForm1::processMessages();
+    }
+};
+
 } // namespace
 
 class CfgPassesWindowTest : public QObject {
@@ -30,7 +47,7 @@ class CfgPassesWindowTest : public QObject {
 
 private:
     std::unique_ptr<Sandbox> sandbox_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<YieldingForm> form_;
     RecordingGame game_;
 
     Ui::Form1& ui() { return form_->ui; }
@@ -52,7 +69,7 @@ private slots:
         writeFile(live("base/notes.txt"), "not a cfg");
         writeFile(sandbox_->demos() + "/match.ndm", "ETQW 1.4 maps/valley");
         game_ = RecordingGame();
-        form_ = std::make_unique<TForm1>(QStringList{sandbox_->exe()});
+        form_ = std::make_unique<YieldingForm>(QStringList{sandbox_->exe()});
         form_->setGameControl(game_.control());
         showAndWaitForStartup(*form_);
     }
@@ -215,6 +232,30 @@ private slots:
         // Once the pass is over the buttons work again.
         ui().Button7->click();
         QCOMPARE(lines(*ui().Console).last(), QStringLiteral("Restauration de 1 fichiers"));
+    }
+
+    void commandsAreHeldBackWhileARestoreYields()
+    {
+        ModalAnswerer boxes;
+        ui().Button6->click();
+        ui().FileListBox1->setCurrentRow(0);
+        bool heldBack = false;
+        form_->onYield = [&] {
+            heldBack = form_->commandsHeldBack();
+            ui().Button6->click();
+            ui().Button7->click();
+            ui().Button5->click();
+        };
+
+        ui().Button7->click();
+
+        QVERIFY(heldBack);
+        QCOMPARE(boxes.texts().size(), 1); // the first backup's box only
+        const QStringList log = lines(*ui().Console);
+        QCOMPARE(countLinesStartingWith(log, QStringLiteral("Sauvegarde de 2 fichiers")), 1);
+        QCOMPARE(countLinesStartingWith(log, QStringLiteral("Restauration de 2 fichiers")), 1);
+        QVERIFY(game_.starts.empty());
+        QCOMPARE(lines(*ui().Memo1), QStringList({backup("autoexec.cfg"), backup("base/etqwconfig.cfg")}));
     }
 };
 
