@@ -127,7 +127,9 @@ MarkerSet findPortable(const unsigned char* data, std::size_t size, std::size_t 
 }
 
 // The markers at the candidate positions pos + i, one bit i per candidate.
-inline MarkerSet matchCandidates(const unsigned char* data, std::size_t size, std::size_t pos, std::uint64_t bits)
+// Not inlined: in the vector loops it would crowd their constants out of the
+// registers, and candidates are rare.
+[[gnu::noinline]] MarkerSet matchCandidates(const unsigned char* data, std::size_t size, std::size_t pos, std::uint64_t bits)
 {
     MarkerSet found = 0;
     for (; bits; bits &= bits - 1)

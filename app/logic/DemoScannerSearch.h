@@ -22,8 +22,10 @@ static_assert(kMarkerCount <= 32, "one bit per marker");
 // Length of the longest marker; consecutive chunks share this less one byte.
 std::size_t longestMarkerLength();
 
-// Bytes read from the file per chunk by scanDemo.
-inline constexpr std::size_t kDefaultChunkSize = 128 * 1024;
+// Bytes read from the file per chunk by scanDemo: large enough that the reads
+// cost little more than the copy, small enough to stay in the second-level
+// cache of most processors for the search that follows.
+inline constexpr std::size_t kDefaultChunkSize = 256 * 1024;
 
 enum class Kernel {
     Portable, // byte by byte, any processor
