@@ -44,7 +44,7 @@ cmake --build "$linux_tree" -j"$jobs"
 
 step "Linux: tests"
 linux_status=0
-(cd "$linux_tree" && ctest --output-on-failure) || linux_status=$?
+(cd "$linux_tree" && ctest -j"$jobs" --output-on-failure) || linux_status=$?
 
 step "Windows: configure and build (mingw-w64)"
 cmake -S . -B "$windows_tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
