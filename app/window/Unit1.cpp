@@ -99,17 +99,17 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
 
     // A check box's handler runs whenever its tick changes, by the user or by
     // code, as the startup sequence and the settings store rely on.
-    connect(ui.AvecConsole, &QCheckBox::toggled, this, [this] { HandlerGuard::run(this, [this] { AvecConsoleClick(); }); });
-    connect(ui.DriveComboBox1, &DriveComboBox::changed, this, [this] { HandlerGuard::run(this, [this] { DriveComboBox1Change(); }); });
-    connect(ui.DirectoryListBox1, &DirectoryListBox::changed, this, [this] { HandlerGuard::run(this, [this] { DirectoryListBox1Change(); }); });
-    connect(ui.FileListBox1, &FileListBox::changed, this, [this] { HandlerGuard::run(this, [this] { FileListBox1Change(); }); });
-    connect(ui.FileListBox1, &FileListBox::doubleClicked, this, [this] { HandlerGuard::run(this, [this] { FileListBox1DblClick(); }); });
-    connect(ui.Button5, &QPushButton::clicked, this, [this] { HandlerGuard::run(this, [this] { FileListBox1DblClick(); }); });
-    connect(ui.CheckBox4, &QCheckBox::toggled, this, [this] { HandlerGuard::run(this, [this] { CheckBox4Click(); }); });
-    connect(ui.Button6, &QPushButton::clicked, this, [this] { HandlerGuard::run(this, [this] { Button6Click(); }); });
-    connect(ui.Button7, &QPushButton::clicked, this, [this] { HandlerGuard::run(this, [this] { Button7Click(); }); });
-    connect(Timer1, &QTimer::timeout, this, [this] { HandlerGuard::run(this, [this] { Timer1Timer(); }); });
-    connect(Timer2, &QTimer::timeout, this, [this] { HandlerGuard::run(this, [this] { Timer2Timer(); }); });
+    bindHandler(ui.AvecConsole, &QCheckBox::toggled, &TForm1::AvecConsoleClick);
+    bindHandler(ui.DriveComboBox1, &DriveComboBox::changed, &TForm1::DriveComboBox1Change);
+    bindHandler(ui.DirectoryListBox1, &DirectoryListBox::changed, &TForm1::DirectoryListBox1Change);
+    bindHandler(ui.FileListBox1, &FileListBox::changed, &TForm1::FileListBox1Change);
+    bindHandler(ui.FileListBox1, &FileListBox::doubleClicked, &TForm1::FileListBox1DblClick);
+    bindHandler(ui.Button5, &QPushButton::clicked, &TForm1::FileListBox1DblClick);
+    bindHandler(ui.CheckBox4, &QCheckBox::toggled, &TForm1::CheckBox4Click);
+    bindHandler(ui.Button6, &QPushButton::clicked, &TForm1::Button6Click);
+    bindHandler(ui.Button7, &QPushButton::clicked, &TForm1::Button7Click);
+    bindHandler(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    bindHandler(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
 
     // The layout has been read: the store restores the saved values now,
     // running the handlers of the check boxes whose tick changes.

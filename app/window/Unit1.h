@@ -5,6 +5,7 @@
 
 #include "CfgPasses.h"
 #include "Forms.h"
+#include "HandlerGuard.h"
 #include "LaunchWatch.h"
 #include "SvgEditIni.h"
 #include "UserInterface.h"
@@ -97,6 +98,13 @@ private:
     void disableTimer2() override;
     void enableTimer1() override;
     void disableTimer1() override;
+
+    // Runs a handler on a control's event, under the general error handler.
+    template <class Sender, class Signal>
+    void bindHandler(Sender* sender, Signal signal, void (TForm1::*handler)())
+    {
+        connect(sender, signal, this, [this, handler] { HandlerGuard::run(this, [this, handler] { (this->*handler)(); }); });
+    }
 
     void loadPictures();
     void showPassResult(const logic::PassResult& result);
