@@ -2,6 +2,9 @@
 // no shell reads it, and no child is left behind.
 #ifndef _WIN32
 
+#include "EnvironmentOverride.h"
+#include "TestFolder.h"
+
 #include <platform/Platform.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +20,6 @@
 #include <thread>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,22 +29,7 @@ namespace fs = std::filesystem;
 // on PATH for the life of the object.
 class OpenUrlPosix : public ::testing::Test {
 protected:
-    OpenUrlPosix()
-        : folder_(fs::temp_directory_path()
-                  / ("openurl-test-" + std::to_string(::getpid()) + "-"
-                     + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
-    {
-        fs::create_directories(folder_ / "bin");
-        if (const char* path = std::getenv("PATH"))
-            savedPath_ = path;
-        setenv("PATH", ((folder_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
-    }
-    ~OpenUrlPosix() override
-    {
-        savedPath_ ? setenv("PATH", savedPath_->c_str(), 1) : unsetenv("PATH");
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    OpenUrlPosix() { fs::create_directories(folder_ / "bin"); }
 
     void installRecordingXdgOpen()
     {
@@ -75,8 +62,9 @@ protected:
         EXPECT_EQ(errno, ECHILD);
     }
 
-    const fs::path folder_;
-    std::optional<std::string> savedPath_;
+    testfolder::TempFolder temp_;
+    const fs::path folder_ = testfolder::fsPath(temp_.root());
+    testenv::EnvironmentOverride path_{"PATH", (folder_ / "bin").string() + ":/usr/bin:/bin"};
 };
 
 TEST_F(OpenUrlPosix, PassesTheLocationVerbatimAsOneArgument)

@@ -1,6 +1,6 @@
 // The .cfg backup and restore passes on a real game user folder below a
 // temporary documents folder.
-#include "FilesTestFolder.h"
+#include "TestFolder.h"
 
 #include "CfgPasses.h"
 #include "GamePaths.h"
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-using filestest::readText;
-using filestest::setReadOnly;
-using filestest::TempFolder;
+using testfolder::readText;
+using testfolder::setReadOnly;
+using testfolder::TempFolder;
 
 namespace {
 
@@ -58,17 +58,17 @@ protected:
     // A file below the game user folder.
     std::string live(const std::string& relative) const
     {
-        return game + filestest::native(relative);
+        return game + testfolder::native(relative);
     }
     // Its copy below the backup folder.
     std::string saved(const std::string& relative) const
     {
-        return backup + platform::kSep + filestest::native(relative);
+        return backup + platform::kSep + testfolder::native(relative);
     }
     std::string put(const std::string& path, const std::string& text) const
     {
-        std::filesystem::create_directories(filestest::fsPath(path).parent_path());
-        filestest::writeText(path, text);
+        std::filesystem::create_directories(testfolder::fsPath(path).parent_path());
+        testfolder::writeText(path, text);
         return path;
     }
 
@@ -92,7 +92,7 @@ TEST_F(CfgPasses, RootAndBaseFilesRoundTrip)
     EXPECT_EQ(sorted(backedUp.files), sorted({live("autoexec.cfg"), live("base/etqwconfig.cfg")}));
     EXPECT_EQ(readText(saved("autoexec.cfg")), "root v1");
     EXPECT_EQ(readText(saved("base/etqwconfig.cfg")), "base v1");
-    EXPECT_FALSE(filestest::exists(saved("base/notes.txt")));
+    EXPECT_FALSE(testfolder::exists(saved("base/notes.txt")));
     EXPECT_EQ(sorted(ui.logged()),
               sorted({"Sauvegarde de : " + saved("autoexec.cfg") + " réussie",
                       "Sauvegarde de : " + saved("base/etqwconfig.cfg") + " réussie",
@@ -102,7 +102,7 @@ TEST_F(CfgPasses, RootAndBaseFilesRoundTrip)
 
     // The game rewrites one file and the player deletes the other.
     put(live("autoexec.cfg"), "changed by the game");
-    std::filesystem::remove(filestest::fsPath(live("base/etqwconfig.cfg")));
+    std::filesystem::remove(testfolder::fsPath(live("base/etqwconfig.cfg")));
     ui.events.clear();
 
     const auto restored = logic::restorePass(mesDocs, true, ui);
@@ -133,7 +133,7 @@ TEST_F(CfgPasses, WithoutRecursionOnlyTheTopFolderIsHandled)
     put(live("base/etqwconfig.cfg"), "base");
     const auto backedUp = logic::backupPass(mesDocs, false, ui);
     EXPECT_EQ(backedUp.files, std::vector<std::string>{live("autoexec.cfg")});
-    EXPECT_FALSE(filestest::exists(saved("base")));
+    EXPECT_FALSE(testfolder::exists(saved("base")));
 
     put(saved("base/etqwconfig.cfg"), "saved base");
     put(live("autoexec.cfg"), "changed");
@@ -161,7 +161,7 @@ TEST_F(CfgPasses, SecondBackupOverwritesAndSkipsTheBackupFolder)
     EXPECT_EQ(readText(saved("base/torvanesavcfg.cfg")), "own file");
     EXPECT_EQ(ui.logged().back(), "Sauvegarde de 2 fichiers");
     // No copy of the copies.
-    EXPECT_FALSE(filestest::exists(saved("TorvaneSavCFG")));
+    EXPECT_FALSE(testfolder::exists(saved("TorvaneSavCFG")));
 }
 
 TEST_F(CfgPasses, ReadOnlySourceIsReportedAndNotCopied)
@@ -174,7 +174,7 @@ TEST_F(CfgPasses, ReadOnlySourceIsReportedAndNotCopied)
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.fileCount, 2);  // counted all the same
     EXPECT_EQ(result.dirCount, 0);
-    EXPECT_FALSE(filestest::exists(saved("base/locked.cfg")));
+    EXPECT_FALSE(testfolder::exists(saved("base/locked.cfg")));
     EXPECT_TRUE(platform::directoryExists(saved("base")));  // made before the test
     EXPECT_EQ(readText(saved("autoexec.cfg")), "fine");      // the walk went on
 
@@ -205,7 +205,7 @@ TEST_F(CfgPasses, NothingToHandleCountsZero)
         EXPECT_EQ(fresh.logged(), std::vector<std::string>{"Sauvegarde de 0 fichiers"}) << c.what;
     }
 
-    std::filesystem::remove_all(filestest::fsPath(backup));
+    std::filesystem::remove_all(testfolder::fsPath(backup));
     const auto restored = logic::restorePass(mesDocs, true, ui);
     EXPECT_TRUE(restored.ok);
     EXPECT_EQ(restored.fileCount, 0);
@@ -218,7 +218,7 @@ TEST_F(CfgPasses, RestoreFailsWhereTheLiveFolderHasGoneOrTheFileIsReadOnly)
     put(live("base/locked.cfg"), "saved");
     put(live("autoexec.cfg"), "root");
     logic::backupPass(mesDocs, true, ui);
-    std::filesystem::remove_all(filestest::fsPath(live("oldmod")));
+    std::filesystem::remove_all(testfolder::fsPath(live("oldmod")));
     put(live("base/locked.cfg"), "live");
     setReadOnly(live("base/locked.cfg"), true);
     ui.events.clear();
@@ -234,7 +234,7 @@ TEST_F(CfgPasses, RestoreFailsWhereTheLiveFolderHasGoneOrTheFileIsReadOnly)
                   lines.end())
             << relative;
     }
-    EXPECT_FALSE(filestest::exists(live("oldmod")));  // the restore makes no folders
+    EXPECT_FALSE(testfolder::exists(live("oldmod")));  // the restore makes no folders
     EXPECT_EQ(readText(live("base/locked.cfg")), "live");
     EXPECT_EQ(readText(live("autoexec.cfg")), "root");  // the walk went on
 }
@@ -286,7 +286,7 @@ TEST_F(CfgPasses, APassStartedWhileAnotherYieldsLeavesItsResultsAlone)
 
 TEST(CfgPassMessages, SuccessNamesTheBackupFolder)
 {
-    const std::string docs = filestest::native("/home/player/Documents");
+    const std::string docs = testfolder::native("/home/player/Documents");
     EXPECT_EQ(logic::backupSucceededMessage(docs),
               "Tous les fichiers CFG ont été sauvegardés dans " + logic::backupFolder(docs));
     EXPECT_STREQ(logic::kBackupFailedMessage, "La sauvegarde a échoué");

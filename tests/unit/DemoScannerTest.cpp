@@ -1,6 +1,7 @@
 // The demo scan: size text, file size, markers, open errors, chunk edges.
 #include "DemoScanner.h"
 #include "DemoScannerSearch.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ using logic::kMapMarkers;
 using logic::kModMarkers;
 using logic::kVersionMarkers;
 using logic::scan::Kernel;
-
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // Every marker, mods then versions then maps.
 std::vector<std::string> allMarkers()
@@ -74,30 +69,7 @@ std::string noise(std::size_t size, std::mt19937& random)
 
 class DemoScannerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path()
-                  / ("torvane-scan-" + std::string(test->name()) + "-"
-                     + std::to_string(std::random_device{}()));
-        fs::create_directories(folder_);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    std::string write(const std::string& name, const std::string& content)
-    {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(),
-                                                                        static_cast<std::streamsize>(content.size()));
-        return utf8(path);
-    }
-
-    fs::path folder_;
+    testfolder::TempFolder folder;
 };
 
 TEST(SizeText, ThousandsOfBytesRoundedDown)
@@ -121,11 +93,11 @@ TEST(SizeText, ThousandsOfBytesRoundedDown)
 TEST_F(DemoScannerTest, FileSizeOfFilesAndOfWhatIsNoFile)
 {
     for (const std::uint64_t size : {0ULL, 999ULL, 1999ULL, 1234567ULL}) {
-        const std::string path = write("size.ndm", std::string(size, 'x'));
+        const std::string path = folder.file("size.ndm", std::string(size, 'x'));
         EXPECT_EQ(logic::FileSize64(path), size);
     }
-    EXPECT_EQ(logic::FileSize64(utf8(folder_ / "missing.ndm")), 0u);
-    EXPECT_EQ(logic::FileSize64(utf8(folder_ / "no folder" / "x.ndm")), 0u);
+    EXPECT_EQ(logic::FileSize64(folder.at("missing.ndm")), 0u);
+    EXPECT_EQ(logic::FileSize64(folder.at("no folder/x.ndm")), 0u);
     EXPECT_EQ(logic::FileSize64(""), 0u);
 }
 
@@ -133,15 +105,15 @@ TEST_F(DemoScannerTest, FileSizeBeyondFourGibibytes)
 {
     // Sparse: takes no room on disk. Both 32-bit halves of the size count.
     const std::uint64_t size = (std::uint64_t{1} << 32) + 1234;
-    const std::string path = write("huge.ndm", "");
-    fs::resize_file(folder_ / "huge.ndm", size);
+    const std::string path = folder.file("huge.ndm", "");
+    fs::resize_file(testfolder::fsPath(path), size);
     EXPECT_EQ(logic::FileSize64(path), size);
 }
 
 TEST_F(DemoScannerTest, FileSizeFindsTheFileWhateverTheLetterCase)
 {
-    write("Demo.ndm", std::string(2500, 'x'));
-    EXPECT_EQ(logic::FileSize64(utf8(folder_ / "dEMO.NDM")), 2500u);
+    folder.file("Demo.ndm", std::string(2500, 'x'));
+    EXPECT_EQ(logic::FileSize64(folder.at("dEMO.NDM")), 2500u);
 }
 
 TEST_F(DemoScannerTest, MarkersFoundInContent)
@@ -177,7 +149,7 @@ TEST_F(DemoScannerTest, MarkersFoundInContent)
          "", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
     };
     for (const auto& c : cases) {
-        const std::string path = write("markers.ndm", c.content);
+        const std::string path = folder.file("markers.ndm", c.content);
         const DemoScan expected{c.mod, c.version, c.maps};
         EXPECT_EQ(logic::scanDemo(path), expected) << c.name;
         for (const Kernel kernel : logic::scan::availableKernels())
@@ -196,7 +168,7 @@ TEST(DemoScan, MapNamesFollowTableOrderEachWithItsBlank)
 
 TEST_F(DemoScannerTest, MissingFileGivesTheOpenErrorText)
 {
-    const std::string path = utf8(folder_ / "missing.ndm");
+    const std::string path = folder.at("missing.ndm");
     try {
         logic::scanDemo(path);
         FAIL() << "no error for a missing file";
@@ -219,7 +191,7 @@ TEST_F(DemoScannerTest, WhatIsNoRegularFileIsRefused)
 #else
     const std::string device = "/dev/null";
 #endif
-    for (const std::string& path : {utf8(folder_), device}) {
+    for (const std::string& path : {folder.root(), device}) {
         try {
             logic::scanDemo(path);
             ADD_FAILURE() << "no error for " << path;
@@ -236,8 +208,7 @@ TEST_F(DemoScannerTest, FileOfTwoGibibytesAndMoreIsScannedWhole)
     // Sparse zeros, with one marker across the 2 GiB mark and one on the very
     // last bytes.
     const std::uint64_t twoGiB = std::uint64_t{1} << 31;
-    const fs::path path = folder_ / "long.ndm";
-    write("long.ndm", "");
+    const fs::path path = testfolder::fsPath(folder.file("long.ndm", ""));
     fs::resize_file(path, twoGiB + 4096);
     {
         std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -246,7 +217,7 @@ TEST_F(DemoScannerTest, FileOfTwoGibibytesAndMoreIsScannedWhole)
         file.seekp(static_cast<std::streamoff>(twoGiB + 4096 - 11));
         file.write("maps/quarry", 11);
     }
-    EXPECT_EQ(logic::scanDemo(utf8(path)), (DemoScan{"", "1.3", {5}}));
+    EXPECT_EQ(logic::scanDemo(testfolder::utf8Of(path)), (DemoScan{"", "1.3", {5}}));
 }
 
 // Each kernel against a search of the whole buffer: every marker at every
@@ -284,14 +255,13 @@ TEST_F(DemoScannerTest, ChunkedScanEqualsWholeContentSearch)
     const std::size_t chunk = 16;
     const std::size_t length = 4 * chunk + logic::scan::longestMarkerLength() + 3;
     const std::string base = noise(length, random);
-    const std::string path = utf8(folder_ / "chunks.ndm");
+    const std::string path = folder.file("chunks.ndm", base);
     const Kernel kernel = logic::scan::bestKernel();
-    write("chunks.ndm", base);
     for (const std::string& marker : allMarkers())
         for (std::size_t at = 0; at + marker.size() <= length; ++at) {
             const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
             // Rewritten in place (same length): much cheaper than truncating.
-            std::fstream(folder_ / "chunks.ndm", std::ios::binary | std::ios::in | std::ios::out)
+            std::fstream(testfolder::fsPath(path), std::ios::binary | std::ios::in | std::ios::out)
                 .write(content.data(), static_cast<std::streamsize>(content.size()));
             ASSERT_EQ(logic::scan::scanDemoInChunks(path, chunk, kernel), wholeContentScan(content))
                 << marker << " at " << at;

@@ -1,12 +1,13 @@
 // The documents folder on POSIX: the XDG user-dirs rules with their fallback.
 #ifndef _WIN32
 
+#include "EnvironmentOverride.h"
+#include "TestFolder.h"
+
 #include <platform/Platform.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,42 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or clears one environment variable for the life of the object.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            saved_ = old;
-        value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    }
-    ~EnvironmentOverride() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
-    EnvironmentOverride(const EnvironmentOverride&) = delete;
-    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using testenv::EnvironmentOverride;
 
 // A home folder of its own, without XDG_CONFIG_HOME.
 class DocumentsFolderPosix : public ::testing::Test {
 protected:
-    DocumentsFolderPosix()
-        : root_(fs::temp_directory_path()
-                / ("documents-test-" + std::to_string(::getpid()) + "-"
-                   + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()))),
-          home_(root_ / "home"),
-          homeOverride_("HOME", home_.string()),
-          configOverride_("XDG_CONFIG_HOME", std::nullopt)
-    {
-        fs::create_directories(home_ / ".config");
-    }
-    ~DocumentsFolderPosix() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    DocumentsFolderPosix() { fs::create_directories(home_ / ".config"); }
 
     static void write(const fs::path& file, const std::string& text)
     {
@@ -60,10 +31,11 @@ protected:
     }
     void writeUserDirs(const std::string& text) { write(home_ / ".config/user-dirs.dirs", text); }
 
-    const fs::path root_;
-    const fs::path home_;
-    EnvironmentOverride homeOverride_;
-    EnvironmentOverride configOverride_;
+    testfolder::TempFolder temp_;
+    const fs::path root_ = testfolder::fsPath(temp_.root());
+    const fs::path home_ = root_ / "home";
+    EnvironmentOverride homeOverride_{"HOME", home_.string()};
+    EnvironmentOverride configOverride_{"XDG_CONFIG_HOME", std::nullopt};
 };
 
 TEST_F(DocumentsFolderPosix, FollowsUserDirsFile)

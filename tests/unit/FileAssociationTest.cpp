@@ -219,7 +219,7 @@ TEST_F(FileAssociationTest, ExtensionKeyOfTheWrongTypeStopsTheRemovalWithTheType
 TEST_F(FileAssociationTest, EveryRefusedWriteShowsItsOwnBox)
 {
     writeValue(RegistryRoot::LocalMachine, "SOFTWARE\\Unrelated", "", "x");
-    filestest::setReadOnly(platform::registryFilePath(), true);
+    testfolder::setReadOnly(platform::registryFilePath(), true);
     tick();
     EXPECT_EQ(ui.messages, std::vector<std::string>(5, kWriteError));
     EXPECT_FALSE(keyExists(kClasses, ".ndm"));
@@ -228,7 +228,7 @@ TEST_F(FileAssociationTest, EveryRefusedWriteShowsItsOwnBox)
 TEST_F(FileAssociationTest, RefusedDeletionOfTheCommandKeyIsReportedAndTheRemovalGoesOn)
 {
     tick();
-    filestest::setReadOnly(platform::registryFilePath(), true);
+    testfolder::setReadOnly(platform::registryFilePath(), true);
     untick(true);
     EXPECT_EQ(ui.messages, std::vector<std::string>{"erreur ndm_fileshell\\Open\\command"});
     expectRegisteredUnder("ndm_file");
@@ -255,7 +255,7 @@ TEST_F(FileAssociationTest, ShellOpensADemoWithBlanksInItsPathThroughTheAssociat
     for (int waited = 0; waited < 300 && !platform::fileExists(output); ++waited)
         platform::sleepMilliseconds(100);
     ASSERT_TRUE(platform::fileExists(output)) << "the probe was not started";
-    EXPECT_EQ(filestest::readText(output), demo + "\n");
+    EXPECT_EQ(testfolder::readText(output), demo + "\n");
     platform::deleteFile(output);
 }
 

@@ -1,6 +1,6 @@
 // The file layer against real temporary folders, with the Windows results on
 // both sides.
-#include "FilesTestFolder.h"
+#include "TestFolder.h"
 
 #include <platform/Platform.h>
 
@@ -18,11 +18,11 @@
 #include <sys/resource.h>
 #endif
 
-using filestest::TempFolder;
-using filestest::native;
-using filestest::namesIn;
-using filestest::readText;
-using filestest::setReadOnly;
+using testfolder::TempFolder;
+using testfolder::native;
+using testfolder::namesIn;
+using testfolder::readText;
+using testfolder::setReadOnly;
 
 namespace {
 
@@ -86,7 +86,7 @@ protected:
         dir.file(".dot.cfg");
         dir.folder("folder.cfg");
         setReadOnly(dir.file("locked.cfg"), true);
-        dotIsHidden = filestest::isHidden(dir.at(".dot.cfg"));
+        dotIsHidden = testfolder::isHidden(dir.at(".dot.cfg"));
 #ifndef _WIN32
         ASSERT_TRUE(dotIsHidden);
 #endif
@@ -208,7 +208,7 @@ TEST(ResolveCase, SpellsExistingPartsAsOnDiskAndKeepsTheRest)
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::posix::resolveCase(dir.at(c.given)), dir.at(c.expected)) << c.given;
-    EXPECT_FALSE(filestest::exists(dir.at("base/NewMod")));
+    EXPECT_FALSE(testfolder::exists(dir.at("base/NewMod")));
 }
 #endif
 
@@ -262,7 +262,7 @@ TEST(CopyFile, FailsWithoutTouchingAnything)
 
     EXPECT_EQ(readText(locked), "kept");
     EXPECT_TRUE(platform::isReadOnly(locked));
-    EXPECT_FALSE(filestest::exists(dir.at("gone")));
+    EXPECT_FALSE(testfolder::exists(dir.at("gone")));
     EXPECT_EQ(namesIn(dir.at("dst")), (std::vector<std::string>{"folder.cfg", "locked.cfg"}));
 }
 
@@ -302,12 +302,12 @@ TEST(DeleteFile, DeletesOnlyAWritableFile)
     dir.folder("folder");
 
     EXPECT_TRUE(platform::deleteFile(file));
-    EXPECT_FALSE(filestest::exists(file));
+    EXPECT_FALSE(testfolder::exists(file));
     EXPECT_FALSE(platform::deleteFile(file));
     EXPECT_FALSE(platform::deleteFile(locked));
-    EXPECT_TRUE(filestest::exists(locked));
+    EXPECT_TRUE(testfolder::exists(locked));
     EXPECT_FALSE(platform::deleteFile(dir.at("folder")));
-    EXPECT_TRUE(filestest::exists(dir.at("folder")));
+    EXPECT_TRUE(testfolder::exists(dir.at("folder")));
 }
 
 TEST(Folders, CreateOneOrForceAWholePath)
@@ -316,7 +316,7 @@ TEST(Folders, CreateOneOrForceAWholePath)
     EXPECT_TRUE(platform::createDirectory(dir.at("one")));
     EXPECT_FALSE(platform::createDirectory(dir.at("one")));
     EXPECT_FALSE(platform::createDirectory(dir.at("missing/two")));
-    EXPECT_FALSE(filestest::exists(dir.at("missing")));
+    EXPECT_FALSE(testfolder::exists(dir.at("missing")));
 
     EXPECT_TRUE(platform::forceDirectories(dir.at("a/b/c") + platform::kSep));
     EXPECT_TRUE(platform::directoryExists(dir.at("a/b/c")));

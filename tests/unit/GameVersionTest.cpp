@@ -60,7 +60,7 @@ TEST_F(GameVersionTest, ReadsAHandWrittenRegistryFile)
 {
     std::filesystem::create_directories(
         std::filesystem::path(platform::registryFilePath()).parent_path());
-    filestest::writeText(platform::registryFilePath(),
+    testfolder::writeText(platform::registryFilePath(),
                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - QUAKE Wars]\n"
                          "\"Version\"=\"1.4\"\n");
     EXPECT_EQ(logic::ReadGameVersion(), "1.4");

@@ -1,15 +1,14 @@
 // Reading, writing and saving the INI file.
+#include "EnvironmentOverride.h"
 #include "IniFile.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <platform/Platform.h>
 
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -18,52 +17,13 @@ using statestore::IniDateTime;
 using statestore::IniError;
 using statestore::IniFile;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("ini-test-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    // A path below the folder, as the UTF-8 text the INI file takes.
-    std::string file(const std::string& name) const
-    {
-        const auto u8 = (path_ / std::filesystem::path(std::u8string(name.begin(), name.end())))
-                            .u8string();
-        return std::string(u8.begin(), u8.end());
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::filesystem::path fsPath(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream(fsPath(path), std::ios::binary) << text;
-}
+using testfolder::fsPath;
+using testfolder::writeText;
 
 // The file's text, with line ends as "\n" on every platform.
 std::string readText(const std::string& path)
 {
-    std::ifstream in(fsPath(path), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::string text = content.str();
+    std::string text = testfolder::readText(path);
     std::erase(text, '\r');
     return text;
 }
@@ -76,8 +36,8 @@ protected:
         return IniFile(path);
     }
 
-    TempFolder folder;
-    std::string path = folder.file("Launcher.ini");
+    testfolder::TempFolder folder;
+    std::string path = folder.at("Launcher.ini");
 };
 
 TEST_F(IniFileTest, AMissingFileReadsAsEmptyAndIsNotCreatedByReading)
@@ -224,7 +184,7 @@ TEST_F(IniFileTest, RewritingKeepsWhatItDoesNotTouch)
 
 TEST_F(IniFileTest, SavingCreatesTheMissingFolderWhateverCharactersItsNameHolds)
 {
-    const std::string nested = folder.file("config/Démos été/Launcher.ini");
+    const std::string nested = folder.at("config/Démos été/Launcher.ini");
     IniFile ini(nested);
     ini.writeString("Form1", "Edit1", "x");
     ini.save();
@@ -259,7 +219,7 @@ TEST_F(IniFileTest, AFileThatCannotBeReplacedOrReadIsAnError)
 
     // A folder where the file should be is neither read as empty (a save
     // would then drop its keys) nor replaced.
-    const std::string aFolder = folder.file("Folder.ini");
+    const std::string aFolder = folder.at("Folder.ini");
     std::filesystem::create_directory(fsPath(aFolder));
     EXPECT_THROW(IniFile{aFolder}, IniError);
 }
@@ -281,21 +241,19 @@ TEST_F(IniFileTest, TheFileIsNamedAfterTheExecutable)
 #ifndef _WIN32
 TEST(UserConfigFolder, FollowsTheXdgRules)
 {
-    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-    const char* savedHome = std::getenv("HOME");
-    const std::string xdg = savedXdg ? savedXdg : "";
-    const std::string home = savedHome ? savedHome : "";
-
-    setenv("HOME", "/home/player/", 1);
-    setenv("XDG_CONFIG_HOME", "/srv/conf/", 1);
-    EXPECT_EQ(platform::userConfigFolder(), "/srv/conf");
-    setenv("XDG_CONFIG_HOME", "relative/conf", 1);
-    EXPECT_EQ(platform::userConfigFolder(), "/home/player/.config");
-    unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(platform::userConfigFolder(), "/home/player/.config");
-
-    savedXdg ? setenv("XDG_CONFIG_HOME", xdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
+    const struct {
+        std::optional<std::string> xdgConfigHome;
+        const char* folder;
+    } cases[] = {
+        {"/srv/conf/", "/srv/conf"},
+        {"relative/conf", "/home/player/.config"},
+        {std::nullopt, "/home/player/.config"},
+    };
+    const testenv::EnvironmentOverride home("HOME", "/home/player/");
+    for (const auto& c : cases) {
+        const testenv::EnvironmentOverride xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
+        EXPECT_EQ(platform::userConfigFolder(), c.folder) << c.xdgConfigHome.value_or("(unset)");
+    }
 }
 #endif
 

@@ -1,49 +1,18 @@
 // platform::InputFile: reads a regular file to its end, refuses the rest,
 // and on Windows holds the file for itself.
+#include "TestFolder.h"
+
 #include <platform/Platform.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
-#include <system_error>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 class InputFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path()
-                  / ("torvane-input-" + std::string(test->name()) + "-"
-                     + std::to_string(std::random_device{}()));
-        fs::create_directories(folder_);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    std::string write(const std::string& name, const std::string& content)
-    {
-        std::ofstream(folder_ / name, std::ios::binary).write(content.data(),
-                                                              static_cast<std::streamsize>(content.size()));
-        return utf8(folder_ / name);
-    }
-
     // Everything the file gives, read `piece` bytes at a time.
     static std::string readAll(platform::InputFile& file, std::size_t piece)
     {
@@ -59,7 +28,7 @@ protected:
         }
     }
 
-    fs::path folder_;
+    testfolder::TempFolder folder;
 };
 
 TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
@@ -67,7 +36,7 @@ TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
     std::string content(1000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 7);
-    const std::string path = write("demo.ndm", content);
+    const std::string path = folder.file("demo.ndm", content);
 
     platform::InputFile file;
     std::string error;
@@ -79,8 +48,8 @@ TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
 
 TEST_F(InputFileTest, OpeningAgainMovesToTheOtherFile)
 {
-    const std::string first = write("a.ndm", "first");
-    const std::string second = write("b.ndm", "second file");
+    const std::string first = folder.file("a.ndm", "first");
+    const std::string second = folder.file("b.ndm", "second file");
     platform::InputFile file;
     std::string error;
     ASSERT_TRUE(file.open(first, error)) << error;
@@ -90,10 +59,10 @@ TEST_F(InputFileTest, OpeningAgainMovesToTheOtherFile)
 
 TEST_F(InputFileTest, FindsTheFileWhateverTheLetterCase)
 {
-    write("Demo.ndm", "content");
+    folder.file("Demo.ndm", "content");
     platform::InputFile file;
     std::string error;
-    ASSERT_TRUE(file.open(utf8(folder_ / "dEMO.NDM"), error)) << error;
+    ASSERT_TRUE(file.open(folder.at("dEMO.NDM"), error)) << error;
     EXPECT_EQ(readAll(file, 64), "content");
 }
 
@@ -104,7 +73,7 @@ TEST_F(InputFileTest, RefusesWhatIsNoReadableRegularFile)
 #else
     const std::string device = "/dev/null";
 #endif
-    for (const std::string& path : {utf8(folder_ / "missing.ndm"), utf8(folder_), device, std::string()}) {
+    for (const std::string& path : {folder.at("missing.ndm"), folder.root(), device, std::string()}) {
         platform::InputFile file;
         std::string error;
         EXPECT_FALSE(file.open(path, error)) << path;
@@ -119,9 +88,9 @@ TEST_F(InputFileTest, RefusesWhatIsNoReadableRegularFile)
 // nobody may open it while the launcher reads.
 TEST_F(InputFileTest, SharesTheFileWithNobody)
 {
-    const std::string path = write("held.ndm", "content");
+    const std::string path = folder.file("held.ndm", "content");
     {
-        std::ifstream holder(folder_ / "held.ndm", std::ios::binary);
+        std::ifstream holder(testfolder::fsPath(path), std::ios::binary);
         ASSERT_TRUE(holder.is_open());
         platform::InputFile file;
         std::string error;

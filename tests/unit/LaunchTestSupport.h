@@ -3,7 +3,7 @@
 // and the launcher's folder.
 #pragma once
 
-#include "FilesTestFolder.h"
+#include "TestFolder.h"
 
 #include "UserInterface.h"
 
@@ -43,7 +43,7 @@ public:
 // MesDocs with the game user folder: base/demos, two .cfg files (one at the
 // root, one in base), the launcher's folder with demo.cfg, and a demo.
 struct GameFolders {
-    filestest::TempFolder temp;
+    testfolder::TempFolder temp;
     std::string mesDocs = temp.at("Documents");
     std::string gameUser = temp.at("Documents/id Software/Enemy Territory - QUAKE Wars") +
         platform::kSep;
@@ -62,7 +62,7 @@ struct GameFolders {
     // A path below the game user folder, given with '/'.
     std::string inGame(const std::string& relative) const
     {
-        return gameUser + filestest::native(relative);
+        return gameUser + testfolder::native(relative);
     }
 };
 

@@ -8,8 +8,8 @@
 
 namespace {
 
-using filestest::exists;
-using filestest::readText;
+using testfolder::exists;
+using testfolder::readText;
 using launchtest::GameFolders;
 using launchtest::RecordingUi;
 using testing::ElementsAre;
@@ -173,7 +173,7 @@ TEST_F(LaunchWatchTest, GameSeenThreeTimesThenClosedIsCleanedUp)
 {
     ASSERT_TRUE(watch.launch(staging(), true).ok);
     // The game rewrites a .cfg while it runs.
-    filestest::writeText(game.inGame("base/etqwconfig.cfg"), "changed by the game");
+    testfolder::writeText(game.inGame("base/etqwconfig.cfg"), "changed by the game");
     watch.Timer2Timer();
     EXPECT_TRUE(timers.timer1);
     EXPECT_FALSE(timers.timer2);
@@ -213,7 +213,7 @@ TEST_F(LaunchWatchTest, StagedDemoDeletedByHandFailsTheCleanupAfterTimer1IsOff)
     watch.Timer2Timer();
     windowPresent = true;
     watch.Timer1Timer(cleanup());
-    std::filesystem::remove(filestest::fsPath(game.inGame("base/demos/TorvaneDemo.ndm")));
+    std::filesystem::remove(testfolder::fsPath(game.inGame("base/demos/TorvaneDemo.ndm")));
     windowPresent = false;
 
     const auto result = watch.Timer1Timer(cleanup());
@@ -229,7 +229,7 @@ TEST_F(LaunchWatchTest, StagedDemoDeletedByHandFailsTheCleanupAfterTimer1IsOff)
 TEST_F(LaunchWatchTest, EveryCleanupStepRunsAfterAFailure)
 {
     ASSERT_TRUE(watch.launch(staging(), true).ok);
-    std::filesystem::remove(filestest::fsPath(game.inGame("base/demo.cfg")));
+    std::filesystem::remove(testfolder::fsPath(game.inGame("base/demo.cfg")));
 
     const auto result = logic::CleanupDemo(cleanup(), ui, [this](unsigned ms) { pauses.push_back(ms); });
 

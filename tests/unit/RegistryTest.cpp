@@ -180,7 +180,7 @@ protected:
     void writeFile(const std::string& text)
     {
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        filestest::writeText(file, text);
+        testfolder::writeText(file, text);
     }
 };
 
@@ -219,7 +219,7 @@ TEST_F(RegistryFileTest, WritesAFileThatReadsLikeARegFile)
     writeValue(RegistryRoot::ClassesRoot, ".ndm", "", "ndm_file");
     writeValue(RegistryRoot::ClassesRoot, "ndm_file\\shell\\Open\\command", "",
                "\"C:\\Jeu\\x.exe\" \"%1\"");
-    const std::string text = filestest::readText(file);
+    const std::string text = testfolder::readText(file);
     EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\.ndm]\n@=\"ndm_file\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\ndm_file\\shell\\Open\\command]\n"
                         "@=\"\\\"C:\\\\Jeu\\\\x.exe\\\" \\\"%1\\\"\"\n"),
@@ -232,7 +232,7 @@ TEST_F(RegistryFileTest, RewriteKeepsValuesOfOtherTypes)
     writeFile("[HKEY_CLASSES_ROOT\\TorvaneRegistryTest]\n\"Flags\"=dword:00000001\n"
               "\"Blob\"=hex:\n");
     writeValue(RegistryRoot::ClassesRoot, kBase, "", "x");
-    const std::string text = filestest::readText(file);
+    const std::string text = testfolder::readText(file);
     EXPECT_NE(text.find("\"Flags\"=dword:00000001\n"), std::string::npos) << text;
     ASSERT_TRUE(registry.openKey(kBase, false));
     EXPECT_THROW(registry.readString("Flags"), platform::RegistryTypeError);
@@ -265,14 +265,14 @@ TEST_F(RegistryFileTest, UnreadableFileReadsEmptyAndRefusesChanges)
 TEST_F(RegistryFileTest, ReadOnlyFileRefusesEveryChangeAndStaysAsItWas)
 {
     writeValue(RegistryRoot::ClassesRoot, std::string(kBase) + "\\sub", "", "before");
-    filestest::setReadOnly(file, true);
-    const std::string before = filestest::readText(file);
+    testfolder::setReadOnly(file, true);
+    const std::string before = testfolder::readText(file);
 
     EXPECT_TRUE(registry.openKey(kBase, true)); // exists: nothing to write
     EXPECT_THROW(registry.writeString("", "after"), platform::RegistryWriteError);
     EXPECT_FALSE(registry.openKey("new", true));
     EXPECT_FALSE(registry.deleteKey("sub"));
-    EXPECT_EQ(filestest::readText(file), before);
+    EXPECT_EQ(testfolder::readText(file), before);
 }
 
 TEST_F(RegistryFileTest, WritesLeaveNoTemporaryFilesAndKeepThePermissions)
@@ -284,7 +284,7 @@ TEST_F(RegistryFileTest, WritesLeaveNoTemporaryFilesAndKeepThePermissions)
     ASSERT_TRUE(registry.openKey("", false));
     EXPECT_TRUE(registry.deleteKey(kBase));
 
-    EXPECT_EQ(filestest::namesIn(std::filesystem::path(file).parent_path().string()),
+    EXPECT_EQ(testfolder::namesIn(std::filesystem::path(file).parent_path().string()),
               std::vector<std::string>{"registry.reg"});
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

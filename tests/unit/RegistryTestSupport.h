@@ -6,7 +6,8 @@
 // after it, in both registry views.
 #pragma once
 
-#include "FilesTestFolder.h"
+#include "EnvironmentOverride.h"
+#include "TestFolder.h"
 
 #include <platform/Platform.h>
 
@@ -14,7 +15,6 @@
 #include <windows.h>
 #endif
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -43,11 +43,6 @@ class ScratchRegistry {
 public:
     explicit ScratchRegistry(std::vector<KeyRef> keys) : keys_(std::move(keys))
     {
-#ifndef _WIN32
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            oldConfigHome_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder_.root().c_str(), 1);
-#endif
         for (const KeyRef& key : keys_)
             deleteEverywhere(key);
     }
@@ -55,23 +50,19 @@ public:
     {
         for (const KeyRef& key : keys_)
             deleteEverywhere(key);
-#ifndef _WIN32
-        if (oldConfigHome_)
-            ::setenv("XDG_CONFIG_HOME", oldConfigHome_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-#endif
     }
     ScratchRegistry(const ScratchRegistry&) = delete;
     ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
     // A temporary folder that lives as long as the registry.
-    const filestest::TempFolder& folder() const { return folder_; }
+    const testfolder::TempFolder& folder() const { return folder_; }
 
 private:
     std::vector<KeyRef> keys_;
-    filestest::TempFolder folder_;
-    std::optional<std::string> oldConfigHome_;
+    testfolder::TempFolder folder_;
+#ifndef _WIN32
+    testenv::EnvironmentOverride configHome_{"XDG_CONFIG_HOME", folder_.root()};
+#endif
 };
 
 inline bool keyExists(RegistryRoot root, const std::string& key,

@@ -6,8 +6,8 @@
 
 namespace {
 
-using filestest::exists;
-using filestest::readText;
+using testfolder::exists;
+using testfolder::readText;
 using launchtest::GameFolders;
 using launchtest::RecordingUi;
 using testing::ElementsAre;
@@ -136,7 +136,7 @@ TEST_F(StagingTest, ModFolderWithoutDemosFolderKeepsTheStagedScript)
 
 TEST_F(StagingTest, MissingLauncherScriptStillStagesTheDemo)
 {
-    std::filesystem::remove(filestest::fsPath(game.repJeu + "demo.cfg"));
+    std::filesystem::remove(testfolder::fsPath(game.repJeu + "demo.cfg"));
 
     const auto result = logic::PrepareDemo(fields(), ui);
 
@@ -149,7 +149,7 @@ TEST_F(StagingTest, MissingLauncherScriptStillStagesTheDemo)
 TEST_F(StagingTest, FailedBackupClearsOkButBothCopiesAreMade)
 {
     const std::string readOnly = game.inGame("base/etqwconfig.cfg");
-    filestest::setReadOnly(readOnly, true);
+    testfolder::setReadOnly(readOnly, true);
 
     const auto result = logic::PrepareDemo(fields(), ui);
 
@@ -163,8 +163,8 @@ TEST_F(StagingTest, FailedBackupClearsOkButBothCopiesAreMade)
 TEST_F(StagingTest, StagingTwiceOverwritesBothStagedFiles)
 {
     ASSERT_TRUE(logic::PrepareDemo(fields(), ui).ok);
-    filestest::writeText(game.demo, "another demo");
-    filestest::writeText(game.repJeu + "demo.cfg", "another script");
+    testfolder::writeText(game.demo, "another demo");
+    testfolder::writeText(game.repJeu + "demo.cfg", "another script");
 
     const auto result = logic::PrepareDemo(fields(), ui);
 

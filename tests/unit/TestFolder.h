@@ -1,6 +1,7 @@
-// A temporary folder tree for the tests of the file layer, the walker and
-// the .cfg passes. Paths are UTF-8 text joined with the platform's
-// separator, as the code under test takes them.
+// A temporary folder tree for the unit tests, removed with everything in it
+// when the object goes, and small helpers to write and look at files. Paths
+// are UTF-8 text joined with the platform's separator, as the code under
+// test takes them.
 #pragma once
 
 #include <platform/Platform.h>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace filestest {
+namespace testfolder {
 
 inline std::filesystem::path fsPath(const std::string& utf8)
 {
@@ -86,7 +87,7 @@ public:
     {
         std::random_device random;
         path_ = std::filesystem::temp_directory_path()
-            / ("files-test-" + std::to_string(random()) + std::to_string(random()));
+            / ("torvane-test-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(path_);
     }
     ~TempFolder()
@@ -131,4 +132,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace filestest
+} // namespace testfolder

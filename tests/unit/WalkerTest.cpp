@@ -1,5 +1,5 @@
 // The recursive walker on real temporary folder trees.
-#include "FilesTestFolder.h"
+#include "TestFolder.h"
 
 #include <ScruteFichiers.h>
 #include <platform/Platform.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-using filestest::TempFolder;
+using testfolder::TempFolder;
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST_F(WalkerTree, ScanTreeHandsOverFilesAndFoldersInPreOrder)
     };
     // A dot name is hidden on POSIX and under Wine, not on Windows.
     std::vector<std::string> dotFile;
-    if (!filestest::isHidden(dir.at(".dot.cfg")))
+    if (!testfolder::isHidden(dir.at(".dot.cfg")))
         dotFile.push_back(F(".dot.cfg"));
     struct Case {
         const char* what;
@@ -237,9 +237,9 @@ TEST(Walker, UnreadableSubFolderIsReportedAndContributesNothing)
     dir.file("a.cfg");
     dir.file("locked/inside.cfg");
     namespace fs = std::filesystem;
-    fs::permissions(filestest::fsPath(dir.at("locked")), fs::perms::none);
+    fs::permissions(testfolder::fsPath(dir.at("locked")), fs::perms::none);
     std::error_code listable;
-    fs::directory_iterator probe(filestest::fsPath(dir.at("locked")), listable);
+    fs::directory_iterator probe(testfolder::fsPath(dir.at("locked")), listable);
     if (!listable)
         GTEST_SKIP() << "a folder without permissions can still be listed here (root, or "
                         "a file system without POSIX permissions)";

@@ -1,7 +1,8 @@
 // The window lookup and the program start against the stand-in game: on
 // Linux under an Xvfb server of the test's own, on Windows (under Wine) with
 // the Win32 calls.
-#include "FilesTestFolder.h"
+#include "EnvironmentOverride.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <platform/Platform.h>
@@ -27,15 +28,6 @@ std::string standinGame()
     const std::string sep(1, platform::kSep);
     return platform::extractFilePath(platform::executablePath()) + ".." + sep + ".." + sep +
         "tools" + sep + "standin-game" + sep + "etqw.exe";
-}
-
-void setEnvironment(const char* name, const std::string& value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
 }
 
 // Polls until `condition` holds or `seconds` have passed.
@@ -110,10 +102,8 @@ class WindowLookupTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!filestest::exists(standinGame()))
+        if (!testfolder::exists(standinGame()))
             GTEST_SKIP() << "the stand-in game is not built: " << standinGame();
-        setEnvironment("ETQW_STANDIN_LOG", temp.at("standin.log"));
-        setEnvironment("ETQW_STANDIN_SECONDS", "2");
     }
 
     // Starts the stand-in and follows its window from appearing to vanishing.
@@ -126,7 +116,9 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !present(); }, 15)) << "the window never went";
     }
 
-    filestest::TempFolder temp;
+    testfolder::TempFolder temp;
+    testenv::EnvironmentOverride standinLog{"ETQW_STANDIN_LOG", temp.at("standin.log")};
+    testenv::EnvironmentOverride standinSeconds{"ETQW_STANDIN_SECONDS", "2"};
 };
 
 TEST_F(WindowLookupTest, SeesTheStandinWindowAppearAndVanish)
@@ -144,7 +136,7 @@ TEST_F(WindowLookupTest, SeesTheStandinWindowAppearAndVanish)
 
     // The game got its parameters as separate arguments, quotes removed, in
     // the working folder it was given.
-    EXPECT_EQ(filestest::readText(temp.at("standin.log")),
+    EXPECT_EQ(testfolder::readText(temp.at("standin.log")),
               temp.at("game") + "\n+set\nfs_game\npigmod\n+playnetdemo\nTorvaneDemo.ndm\n");
 }
 
