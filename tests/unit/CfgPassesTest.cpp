@@ -1,5 +1,6 @@
 // The .cfg backup and restore passes on a real game user folder below a
 // temporary documents folder.
+#include "RecordingUi.h"
 #include "TestFolder.h"
 
 #include "CfgPasses.h"
@@ -17,35 +18,9 @@
 using testfolder::readText;
 using testfolder::setReadOnly;
 using testfolder::TempFolder;
+using testui::RecordingUi;
 
 namespace {
-
-// Records what the passes report, in order: "log: ..." and "box: ...".
-class RecordingUi : public logic::UserInterface {
-public:
-    void log(const std::string& line) override { events.push_back("log: " + line); }
-    void showMessage(const std::string& text) override { events.push_back("box: " + text); }
-    bool confirm(const std::string&) override { return false; }
-    void processMessages() override
-    {
-        ++yields;
-        if (onYield)
-            onYield();
-    }
-
-    std::vector<std::string> logged() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& e : events)
-            if (e.rfind("log: ", 0) == 0)
-                lines.push_back(e.substr(5));
-        return lines;
-    }
-
-    std::vector<std::string> events;
-    int yields = 0;
-    std::function<void()> onYield;
-};
 
 std::vector<std::string> sorted(std::vector<std::string> lines)
 {
@@ -93,17 +68,17 @@ TEST_F(CfgPasses, RootAndBaseFilesRoundTrip)
     EXPECT_EQ(readText(saved("autoexec.cfg")), "root v1");
     EXPECT_EQ(readText(saved("base/etqwconfig.cfg")), "base v1");
     EXPECT_FALSE(testfolder::exists(saved("base/notes.txt")));
-    EXPECT_EQ(sorted(ui.logged()),
+    EXPECT_EQ(sorted(ui.lines),
               sorted({"Sauvegarde de : " + saved("autoexec.cfg") + " réussie",
                       "Sauvegarde de : " + saved("base/etqwconfig.cfg") + " réussie",
                       "Sauvegarde de 2 fichiers"}));
-    EXPECT_EQ(ui.logged().back(), "Sauvegarde de 2 fichiers");
+    EXPECT_EQ(ui.lines.back(), "Sauvegarde de 2 fichiers");
     EXPECT_GT(ui.yields, 0);
 
     // The game rewrites one file and the player deletes the other.
     put(live("autoexec.cfg"), "changed by the game");
     std::filesystem::remove(testfolder::fsPath(live("base/etqwconfig.cfg")));
-    ui.events.clear();
+    ui.clear();
 
     const auto restored = logic::restorePass(mesDocs, true, ui);
     EXPECT_TRUE(restored.ok);
@@ -115,7 +90,7 @@ TEST_F(CfgPasses, RootAndBaseFilesRoundTrip)
     EXPECT_EQ(readText(live("base/etqwconfig.cfg")), "base v1");
 
     // Each attempt line comes right before its outcome.
-    const auto lines = ui.logged();
+    const auto lines = ui.lines;
     ASSERT_EQ(lines.size(), 5u);
     for (const char* relative : {"autoexec.cfg", "base/etqwconfig.cfg"}) {
         const auto attempt = std::find(lines.begin(), lines.end(),
@@ -150,7 +125,7 @@ TEST_F(CfgPasses, SecondBackupOverwritesAndSkipsTheBackupFolder)
     put(live("base/torvanesavcfg.cfg"), "own file");
     logic::backupPass(mesDocs, true, ui);
     put(live("base/etqwconfig.cfg"), "second");
-    ui.events.clear();
+    ui.clear();
 
     const auto again = logic::backupPass(mesDocs, true, ui);
     EXPECT_TRUE(again.ok);
@@ -159,7 +134,7 @@ TEST_F(CfgPasses, SecondBackupOverwritesAndSkipsTheBackupFolder)
               sorted({live("base/etqwconfig.cfg"), live("base/torvanesavcfg.cfg")}));
     EXPECT_EQ(readText(saved("base/etqwconfig.cfg")), "second");
     EXPECT_EQ(readText(saved("base/torvanesavcfg.cfg")), "own file");
-    EXPECT_EQ(ui.logged().back(), "Sauvegarde de 2 fichiers");
+    EXPECT_EQ(ui.lines.back(), "Sauvegarde de 2 fichiers");
     // No copy of the copies.
     EXPECT_FALSE(testfolder::exists(saved("TorvaneSavCFG")));
 }
@@ -179,11 +154,11 @@ TEST_F(CfgPasses, ReadOnlySourceIsReportedAndNotCopied)
     EXPECT_EQ(readText(saved("autoexec.cfg")), "fine");      // the walk went on
 
     const std::string line = locked + " est ReadOnly";
-    const auto box = std::find(ui.events.begin(), ui.events.end(), "box: " + line);
-    ASSERT_NE(box, ui.events.end());
-    ASSERT_NE(box + 1, ui.events.end());
+    const auto box = std::find(ui.journal.begin(), ui.journal.end(), "box: " + line);
+    ASSERT_NE(box, ui.journal.end());
+    ASSERT_NE(box + 1, ui.journal.end());
     EXPECT_EQ(box[1], "log: " + line);
-    EXPECT_EQ(std::count_if(ui.events.begin(), ui.events.end(),
+    EXPECT_EQ(std::count_if(ui.journal.begin(), ui.journal.end(),
                             [](const std::string& e) { return e.rfind("box: ", 0) == 0; }),
               1);
 }
@@ -202,14 +177,14 @@ TEST_F(CfgPasses, NothingToHandleCountsZero)
         EXPECT_TRUE(backedUp.ok) << c.what;
         EXPECT_EQ(backedUp.fileCount, 0) << c.what;
         EXPECT_TRUE(backedUp.files.empty()) << c.what;
-        EXPECT_EQ(fresh.logged(), std::vector<std::string>{"Sauvegarde de 0 fichiers"}) << c.what;
+        EXPECT_EQ(fresh.lines, std::vector<std::string>{"Sauvegarde de 0 fichiers"}) << c.what;
     }
 
     std::filesystem::remove_all(testfolder::fsPath(backup));
     const auto restored = logic::restorePass(mesDocs, true, ui);
     EXPECT_TRUE(restored.ok);
     EXPECT_EQ(restored.fileCount, 0);
-    EXPECT_EQ(ui.logged(), std::vector<std::string>{"Restauration de 0 fichiers"});
+    EXPECT_EQ(ui.lines, std::vector<std::string>{"Restauration de 0 fichiers"});
 }
 
 TEST_F(CfgPasses, RestoreFailsWhereTheLiveFolderHasGoneOrTheFileIsReadOnly)
@@ -221,13 +196,13 @@ TEST_F(CfgPasses, RestoreFailsWhereTheLiveFolderHasGoneOrTheFileIsReadOnly)
     std::filesystem::remove_all(testfolder::fsPath(live("oldmod")));
     put(live("base/locked.cfg"), "live");
     setReadOnly(live("base/locked.cfg"), true);
-    ui.events.clear();
+    ui.clear();
 
     const auto result = logic::restorePass(mesDocs, true, ui);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.fileCount, 3);
     EXPECT_EQ(result.dirCount, 0);
-    const auto lines = ui.logged();
+    const auto lines = ui.lines;
     for (const char* relative : {"oldmod/mod.cfg", "base/locked.cfg"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             "Restauration de : " + live(relative) + " ratée"),
@@ -257,7 +232,7 @@ TEST_F(CfgPasses, LongRelativePartIsCutOnACharacterBoundary)
     ASSERT_EQ(result.fileCount, 1);
     const std::string cut = std::string(150, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9";
     const std::string target = saved(folderName + "/" + cut);
-    EXPECT_EQ(ui.logged().front(), "Sauvegarde de : " + target + " réussie");
+    EXPECT_EQ(ui.lines.front(), "Sauvegarde de : " + target + " réussie");
     EXPECT_EQ(readText(target), "long");
 #endif
 }
@@ -270,7 +245,7 @@ TEST_F(CfgPasses, APassStartedWhileAnotherYieldsLeavesItsResultsAlone)
     logic::backupPass(mesDocs, true, ui);
 
     bool nested = false;
-    ui.onYield = [&] {
+    ui.onProcessMessages = [&] {
         if (!nested) {
             nested = true;
             RecordingUi other;

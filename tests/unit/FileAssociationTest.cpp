@@ -1,5 +1,6 @@
 #include "FileAssociation.h"
 
+#include "RecordingUi.h"
 #include "RegistryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 namespace {
 
 using namespace registrytest;
+using testui::RecordingUi;
 using platform::RegistryRoot;
 
 constexpr auto kClasses = RegistryRoot::ClassesRoot;
@@ -16,22 +18,6 @@ constexpr const char* kWriteError = "erreur d'écriture dans la base de registre
 constexpr const char* kQuestion = "Ok pour supprimer toute association avec l'extension .ndm";
 // A class of another program that .ndm may already name.
 constexpr const char* kOtherClass = "TorvaneOtherDemoClass";
-
-class RecordingUi : public logic::UserInterface {
-public:
-    std::vector<std::string> messages;
-    std::vector<std::string> questions;
-    bool answer = false;
-
-    void log(const std::string&) override {}
-    void showMessage(const std::string& text) override { messages.push_back(text); }
-    bool confirm(const std::string& text) override
-    {
-        questions.push_back(text);
-        return answer;
-    }
-    void processMessages() override {}
-};
 
 class FileAssociationTest : public ::testing::Test {
 protected:
