@@ -1,44 +1,14 @@
-// Shared pieces of the staging and launch tests: a window interface that
-// records what it is told, and a game user folder with .cfg files, a demo
-// and the launcher's folder.
+// The game user folder of the staging and launch tests: .cfg files, a demo
+// and the launcher's folder, with the fields a launch reads for that demo.
 #pragma once
 
 #include "TestFolder.h"
 
-#include "UserInterface.h"
+#include "Staging.h"
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace launchtest {
-
-// Records log lines and boxes in one journal ("log: ...", "box: ...") so
-// tests can check their order; other fakes may write to it too.
-class RecordingUi : public logic::UserInterface {
-public:
-    void log(const std::string& line) override
-    {
-        lines.push_back(line);
-        journal.push_back("log: " + line);
-    }
-    void showMessage(const std::string& text) override
-    {
-        messages.push_back(text);
-        journal.push_back("box: " + text);
-    }
-    bool confirm(const std::string&) override { return false; }
-    void processMessages() override
-    {
-        if (onProcessMessages)
-            onProcessMessages();
-    }
-
-    std::vector<std::string> lines;
-    std::vector<std::string> messages;
-    std::vector<std::string> journal;
-    std::function<void()> onProcessMessages;
-};
 
 // MesDocs with the game user folder: base/demos, two .cfg files (one at the
 // root, one in base), the launcher's folder with demo.cfg, and a demo.
@@ -57,6 +27,21 @@ struct GameFolders {
         temp.file("Documents/id Software/Enemy Territory - QUAKE Wars/base/etqwconfig.cfg",
                   "base cfg");
         temp.file("game/demo.cfg", "script");
+    }
+
+    // What a launch reads from the window for this demo: the game is 1.4, the
+    // demo too unless told, and the mod text is `mod`.
+    logic::StagingFields stagingFields(const std::string& mod = "base",
+                                       const std::string& versionDemo = "1.4") const
+    {
+        logic::StagingFields f;
+        f.labelMod = mod;
+        f.versionJeu = "1.4";
+        f.versionDemo = versionDemo;
+        f.mesDocs = mesDocs;
+        f.repJeu = repJeu;
+        f.nomDemo = demo;
+        return f;
     }
 
     // A path below the game user folder, given with '/'.

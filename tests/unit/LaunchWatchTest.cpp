@@ -1,4 +1,5 @@
 #include "LaunchTestSupport.h"
+#include "RecordingUi.h"
 #include "LaunchWatch.h"
 
 #include <gmock/gmock.h>
@@ -11,7 +12,7 @@ namespace {
 using testfolder::exists;
 using testfolder::readText;
 using launchtest::GameFolders;
-using launchtest::RecordingUi;
+using testui::RecordingUi;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -69,14 +70,6 @@ struct Started {
 
 class LaunchWatchTest : public testing::Test {
 protected:
-    LaunchWatchTest()
-    {
-        ui.onProcessMessages = [this] {
-            if (onYield)
-                onYield();
-        };
-    }
-
     logic::GameControl control()
     {
         logic::GameControl game;
@@ -89,18 +82,6 @@ protected:
         return game;
     }
 
-    logic::StagingFields staging(const std::string& versionDemo = "1.4") const
-    {
-        logic::StagingFields f;
-        f.labelMod = "base";
-        f.versionJeu = "1.4";
-        f.versionDemo = versionDemo;
-        f.mesDocs = game.mesDocs;
-        f.repJeu = game.repJeu;
-        f.nomDemo = game.demo;
-        return f;
-    }
-
     logic::CleanupFields cleanup() const
     {
         logic::CleanupFields f;
@@ -109,6 +90,25 @@ protected:
         f.repJeu = game.repJeu;
         f.nomDemo = game.demo;
         return f;
+    }
+
+    // Launches, lets the start delay run out and has one poll see the game.
+    void launchAndSeeTheGame()
+    {
+        ASSERT_TRUE(watch.launch(game.stagingFields(), true).ok);
+        watch.Timer2Timer();
+        windowPresent = true;
+        watch.Timer1Timer(cleanup());
+    }
+
+    // From now on each yield to the event loop polls again, as Timer1 would
+    // tick there; none of these polls may end the watch.
+    void pollAtEveryYield()
+    {
+        ui.onProcessMessages = [this] {
+            ++nestedPolls;
+            EXPECT_FALSE(watch.Timer1Timer(cleanup()));
+        };
     }
 
     // The log lines from `first` on.
@@ -134,13 +134,13 @@ protected:
     std::vector<Started> started;
     std::vector<unsigned> pauses;
     bool windowPresent = false;
-    std::function<void()> onYield;
+    int nestedPolls = 0;
     logic::LaunchWatch watch{ui, timers, control()};
 };
 
 TEST_F(LaunchWatchTest, AcceptedLaunchArmsTheDelayAndStartsTheGameInTheLauncherFolder)
 {
-    const auto result = watch.launch(staging(), true);
+    const auto result = watch.launch(game.stagingFields(), true);
 
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.modDemo, "base");
@@ -157,7 +157,7 @@ TEST_F(LaunchWatchTest, AcceptedLaunchArmsTheDelayAndStartsTheGameInTheLauncherF
 
 TEST_F(LaunchWatchTest, RefusedLaunchShowsTheProblemAndTouchesNoTimer)
 {
-    const auto result = watch.launch(staging("1.2"), true);
+    const auto result = watch.launch(game.stagingFields("base", "1.2"), true);
 
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(ui.messages,
@@ -171,7 +171,7 @@ TEST_F(LaunchWatchTest, RefusedLaunchShowsTheProblemAndTouchesNoTimer)
 
 TEST_F(LaunchWatchTest, GameSeenThreeTimesThenClosedIsCleanedUp)
 {
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
+    ASSERT_TRUE(watch.launch(game.stagingFields(), true).ok);
     // The game rewrites a .cfg while it runs.
     testfolder::writeText(game.inGame("base/etqwconfig.cfg"), "changed by the game");
     watch.Timer2Timer();
@@ -209,10 +209,7 @@ TEST_F(LaunchWatchTest, GameSeenThreeTimesThenClosedIsCleanedUp)
 
 TEST_F(LaunchWatchTest, StagedDemoDeletedByHandFailsTheCleanupAfterTimer1IsOff)
 {
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
-    watch.Timer2Timer();
-    windowPresent = true;
-    watch.Timer1Timer(cleanup());
+    ASSERT_NO_FATAL_FAILURE(launchAndSeeTheGame());
     std::filesystem::remove(testfolder::fsPath(game.inGame("base/demos/TorvaneDemo.ndm")));
     windowPresent = false;
 
@@ -228,7 +225,7 @@ TEST_F(LaunchWatchTest, StagedDemoDeletedByHandFailsTheCleanupAfterTimer1IsOff)
 
 TEST_F(LaunchWatchTest, EveryCleanupStepRunsAfterAFailure)
 {
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
+    ASSERT_TRUE(watch.launch(game.stagingFields(), true).ok);
     std::filesystem::remove(testfolder::fsPath(game.inGame("base/demo.cfg")));
 
     const auto result = logic::CleanupDemo(cleanup(), ui, [this](unsigned ms) { pauses.push_back(ms); });
@@ -242,17 +239,10 @@ TEST_F(LaunchWatchTest, EveryCleanupStepRunsAfterAFailure)
 
 TEST_F(LaunchWatchTest, PollDuringARunningCleanupStartsNoSecondOne)
 {
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
-    watch.Timer2Timer();
-    windowPresent = true;
-    watch.Timer1Timer(cleanup());
+    ASSERT_NO_FATAL_FAILURE(launchAndSeeTheGame());
     windowPresent = false;
-    int nestedPolls = 0;
     // The restore pass yields to the event loop, where Timer1 ticks again.
-    onYield = [&] {
-        ++nestedPolls;
-        EXPECT_FALSE(watch.Timer1Timer(cleanup()));
-    };
+    pollAtEveryYield();
 
     ASSERT_TRUE(watch.Timer1Timer(cleanup()));
 
@@ -266,19 +256,12 @@ TEST_F(LaunchWatchTest, PollDuringARunningCleanupStartsNoSecondOne)
 
 TEST_F(LaunchWatchTest, PollDuringAStagingNeitherLogsNorCleansUp)
 {
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
-    watch.Timer2Timer();
-    windowPresent = true;
-    watch.Timer1Timer(cleanup());
+    ASSERT_NO_FATAL_FAILURE(launchAndSeeTheGame());
     // The game closes while a second launch backs up the .cfg files.
     windowPresent = false;
-    int nestedPolls = 0;
-    onYield = [&] {
-        ++nestedPolls;
-        EXPECT_FALSE(watch.Timer1Timer(cleanup()));
-    };
+    pollAtEveryYield();
 
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
+    ASSERT_TRUE(watch.launch(game.stagingFields(), true).ok);
 
     EXPECT_GT(nestedPolls, 0);
     EXPECT_EQ(std::count(ui.lines.begin(), ui.lines.end(),
@@ -289,14 +272,11 @@ TEST_F(LaunchWatchTest, PollDuringAStagingNeitherLogsNorCleansUp)
 
 TEST_F(LaunchWatchTest, LaunchDuringAWatchRestartsTheCountAndKeepsPolling)
 {
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
-    watch.Timer2Timer();
-    windowPresent = true; // the game runs already
-    watch.Timer1Timer(cleanup());
+    ASSERT_NO_FATAL_FAILURE(launchAndSeeTheGame()); // the game runs already
     watch.Timer1Timer(cleanup());
     ASSERT_EQ(ui.lines.back(), "Le jeu est lancé ... 2");
 
-    ASSERT_TRUE(watch.launch(staging(), false).ok);
+    ASSERT_TRUE(watch.launch(game.stagingFields(), false).ok);
     EXPECT_FALSE(watch.gameSeen());
     EXPECT_TRUE(timers.timer1); // the polls go on meanwhile
     EXPECT_TRUE(timers.timer2);
@@ -313,7 +293,7 @@ TEST_F(LaunchWatchTest, LaunchDuringAWatchRestartsTheCountAndKeepsPolling)
 
 TEST_F(LaunchWatchTest, GameNeverSeenKeepsWaitingSilently)
 {
-    ASSERT_TRUE(watch.launch(staging(), true).ok);
+    ASSERT_TRUE(watch.launch(game.stagingFields(), true).ok);
     watch.Timer2Timer();
     const std::size_t before = ui.lines.size();
 

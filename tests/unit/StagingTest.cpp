@@ -1,4 +1,5 @@
 #include "LaunchTestSupport.h"
+#include "RecordingUi.h"
 #include "Staging.h"
 
 #include <gmock/gmock.h>
@@ -9,23 +10,11 @@ namespace {
 using testfolder::exists;
 using testfolder::readText;
 using launchtest::GameFolders;
-using launchtest::RecordingUi;
+using testui::RecordingUi;
 using testing::ElementsAre;
 
 class StagingTest : public testing::Test {
 protected:
-    logic::StagingFields fields(const std::string& mod = "base") const
-    {
-        logic::StagingFields f;
-        f.labelMod = mod;
-        f.versionJeu = "1.4";
-        f.versionDemo = "1.4";
-        f.mesDocs = game.mesDocs;
-        f.repJeu = game.repJeu;
-        f.nomDemo = game.demo;
-        return f;
-    }
-
     std::string scriptLine(const std::string& outcome) const
     {
         return "Copie de " + game.repJeu + "demo.cfg " + outcome;
@@ -44,7 +33,7 @@ protected:
 TEST_F(StagingTest, BacksUpThenStagesScriptAndDemoIntoTheModFolder)
 {
     // "Base" names the existing "base" folder, as on Windows.
-    const auto result = logic::PrepareDemo(fields("Base"), ui);
+    const auto result = logic::PrepareDemo(game.stagingFields("Base"), ui);
 
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.modDemo, "Base");
@@ -77,10 +66,7 @@ TEST_F(StagingTest, VersionsMustMatchByteForByte)
         SCOPED_TRACE(std::string("'") + c.versionJeu + "' vs '" + c.versionDemo + "'");
         GameFolders folders;
         RecordingUi caseUi;
-        auto f = fields();
-        f.mesDocs = folders.mesDocs;
-        f.repJeu = folders.repJeu;
-        f.nomDemo = folders.demo;
+        auto f = folders.stagingFields();
         f.versionJeu = c.versionJeu;
         f.versionDemo = c.versionDemo;
 
@@ -103,7 +89,7 @@ TEST_F(StagingTest, VersionsMustMatchByteForByte)
 
 TEST_F(StagingTest, EmptyInstalledVersionReadsAsTwoBlanksInTheBox)
 {
-    auto f = fields();
+    auto f = game.stagingFields();
     f.versionJeu = "";
     logic::PrepareDemo(f, ui);
     EXPECT_THAT(ui.messages, ElementsAre("Version du jeu :   Version de la démo : 1.4"));
@@ -111,7 +97,7 @@ TEST_F(StagingTest, EmptyInstalledVersionReadsAsTwoBlanksInTheBox)
 
 TEST_F(StagingTest, MissingModFolderFailsBothCopiesAndCreatesNothing)
 {
-    const auto result = logic::PrepareDemo(fields("pigmod"), ui);
+    const auto result = logic::PrepareDemo(game.stagingFields("pigmod"), ui);
 
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.modDemo, "pigmod");
@@ -125,7 +111,7 @@ TEST_F(StagingTest, ModFolderWithoutDemosFolderKeepsTheStagedScript)
 {
     game.temp.folder("Documents/id Software/Enemy Territory - QUAKE Wars/pigmod");
 
-    const auto result = logic::PrepareDemo(fields("pigmod"), ui);
+    const auto result = logic::PrepareDemo(game.stagingFields("pigmod"), ui);
 
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
@@ -138,7 +124,7 @@ TEST_F(StagingTest, MissingLauncherScriptStillStagesTheDemo)
 {
     std::filesystem::remove(testfolder::fsPath(game.repJeu + "demo.cfg"));
 
-    const auto result = logic::PrepareDemo(fields(), ui);
+    const auto result = logic::PrepareDemo(game.stagingFields(), ui);
 
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
@@ -151,7 +137,7 @@ TEST_F(StagingTest, FailedBackupClearsOkButBothCopiesAreMade)
     const std::string readOnly = game.inGame("base/etqwconfig.cfg");
     testfolder::setReadOnly(readOnly, true);
 
-    const auto result = logic::PrepareDemo(fields(), ui);
+    const auto result = logic::PrepareDemo(game.stagingFields(), ui);
 
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.backup->ok);
@@ -162,11 +148,11 @@ TEST_F(StagingTest, FailedBackupClearsOkButBothCopiesAreMade)
 
 TEST_F(StagingTest, StagingTwiceOverwritesBothStagedFiles)
 {
-    ASSERT_TRUE(logic::PrepareDemo(fields(), ui).ok);
+    ASSERT_TRUE(logic::PrepareDemo(game.stagingFields(), ui).ok);
     testfolder::writeText(game.demo, "another demo");
     testfolder::writeText(game.repJeu + "demo.cfg", "another script");
 
-    const auto result = logic::PrepareDemo(fields(), ui);
+    const auto result = logic::PrepareDemo(game.stagingFields(), ui);
 
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(readText(game.inGame("base/demo.cfg")), "another script");
