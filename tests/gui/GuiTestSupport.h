@@ -1,5 +1,6 @@
 // Helpers for the window tests: a sandbox with a game folder and a home
-// folder, and an answerer for the modal boxes the code under test opens.
+// folder, the fixture of a main window on it, and an answerer for the modal
+// boxes the code under test opens.
 #pragma once
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include "LaunchWatch.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,31 @@ inline void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
+}
+
+// The file's bytes; "<missing>" when it cannot be read.
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Replaces the whole registry of the stand-in with `text`.
+inline void writeRegistry(const QByteArray& text)
+{
+    writeFile(QString::fromStdString(platform::registryFilePath()), text);
+}
+
+const QString kNoKey = QStringLiteral("<no key>");
+
+// The default value of a key below HKEY_CLASSES_ROOT; kNoKey when the key
+// is missing.
+inline QString registryDefault(const QString& key)
+{
+    platform::Registry registry(platform::RegistryRoot::ClassesRoot, platform::Registry::Access::ReadOnly);
+    if (!registry.openKey(key.toStdString(), false))
+        return kNoKey;
+    return QString::fromStdString(registry.readString(""));
 }
 
 // A home folder with its own configuration and documents folders, the game's
@@ -63,13 +90,20 @@ public:
     // The installed game version, as the registry holds it.
     void setRegistry(const QByteArray& versionLine)
     {
-        writeFile(QString::fromStdString(platform::registryFilePath()),
-                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - QUAKE Wars]\n" + versionLine + "\n");
+        writeRegistry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - QUAKE Wars]\n" + versionLine + "\n");
     }
 
 private:
     QTemporaryDir dir_;
 };
+
+// A fresh sandbox in which the installed game is 1.4.
+inline std::unique_ptr<Sandbox> sandboxWithTheGame()
+{
+    auto sandbox = std::make_unique<Sandbox>();
+    sandbox->setRegistry("\"Version\"=\"1.4\"");
+    return sandbox;
+}
 
 // Answers every modal box that opens while it lives: records its text and
 // presses the button it is told to (the default button otherwise).
@@ -205,6 +239,41 @@ struct RecordingGame {
         };
         return game;
     }
+};
+
+// What the tests of one main window share: a sandbox with the game
+// installed, the window (a TForm1 or a class derived from it) and the game
+// replaced by a recorder. A test class calls openSandbox() in its init()
+// and closeAll() in its cleanup().
+template <class Form>
+class MainWindowFixture {
+protected:
+    void openSandbox()
+    {
+        sandbox_ = sandboxWithTheGame();
+        game_ = RecordingGame();
+    }
+
+    // The window with its game replaced, after its startup sequence.
+    void openWindow(const QStringList& arguments)
+    {
+        form_ = std::make_unique<Form>(arguments);
+        form_->setGameControl(game_.control());
+        showAndWaitForStartup(*form_);
+    }
+
+    // The window goes before the sandbox it works in.
+    void closeAll()
+    {
+        form_.reset();
+        sandbox_.reset();
+    }
+
+    auto& ui() { return form_->ui; }
+
+    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<Form> form_;
+    RecordingGame game_;
 };
 
 } // namespace guitest

@@ -14,25 +14,10 @@ namespace {
 
 const QString kWriteError = QStringLiteral("erreur d'écriture dans la base de registre");
 const QString kQuestion = QStringLiteral("Ok pour supprimer toute association avec l'extension .ndm");
-const QString kNoKey = QStringLiteral("<no key>");
-
-QString registryDefault(const QString& key)
-{
-    platform::Registry registry(platform::RegistryRoot::ClassesRoot, platform::Registry::Access::ReadOnly);
-    if (!registry.openKey(key.toStdString(), false))
-        return kNoKey;
-    return QString::fromStdString(registry.readString(""));
-}
-
 QByteArray registryText()
 {
     QFile file(QString::fromStdString(platform::registryFilePath()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeRegistry(const QByteArray& text)
-{
-    writeFile(QString::fromStdString(platform::registryFilePath()), text);
 }
 
 } // namespace
@@ -65,8 +50,7 @@ private:
 private slots:
     void init()
     {
-        sandbox_ = std::make_unique<Sandbox>();
-        sandbox_->setRegistry("\"Version\"=\"1.4\"");
+        sandbox_ = sandboxWithTheGame();
     }
 
     void cleanup()

@@ -11,12 +11,6 @@ using namespace guitest;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 int countLinesStartingWith(const QStringList& lines, const QString& prefix)
 {
     int count = 0;
@@ -42,15 +36,10 @@ public:
 
 } // namespace
 
-class CfgPassesWindowTest : public QObject {
+class CfgPassesWindowTest : public QObject, private MainWindowFixture<YieldingForm> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Sandbox> sandbox_;
-    std::unique_ptr<YieldingForm> form_;
-    RecordingGame game_;
-
-    Ui::Form1& ui() { return form_->ui; }
     QString live(const QString& relative) const { return sandbox_->gameUser() + "/" + relative; }
     QString backup(const QString& relative) const { return sandbox_->gameUser() + "/TorvaneSavCFG/" + relative; }
 
@@ -62,23 +51,15 @@ private:
 private slots:
     void init()
     {
-        sandbox_ = std::make_unique<Sandbox>();
-        sandbox_->setRegistry("\"Version\"=\"1.4\"");
+        openSandbox();
         writeFile(live("autoexec.cfg"), "root");
         writeFile(live("base/etqwconfig.cfg"), "bind x");
         writeFile(live("base/notes.txt"), "not a cfg");
         writeFile(sandbox_->demos() + "/match.ndm", "ETQW 1.4 maps/valley");
-        game_ = RecordingGame();
-        form_ = std::make_unique<YieldingForm>(QStringList{sandbox_->exe()});
-        form_->setGameControl(game_.control());
-        showAndWaitForStartup(*form_);
+        openWindow({sandbox_->exe()});
     }
 
-    void cleanup()
-    {
-        form_.reset();
-        sandbox_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     void backupListsCountsCopiesAndConfirms()
     {
@@ -95,8 +76,8 @@ private slots:
         QCOMPARE(form_->FileCount, 2);
         QCOMPARE(form_->DirCount, 0);
         QVERIFY(form_->OkFlag);
-        QCOMPARE(readAll(backup("autoexec.cfg")), QByteArray("root"));
-        QCOMPARE(readAll(backup("base/etqwconfig.cfg")), QByteArray("bind x"));
+        QCOMPARE(readFile(backup("autoexec.cfg")), QByteArray("root"));
+        QCOMPARE(readFile(backup("base/etqwconfig.cfg")), QByteArray("bind x"));
         QVERIFY(!QFile::exists(backup("base/notes.txt")));
         QCOMPARE(lines(*ui().Console).mid(2), QStringList({
             "Sauvegarde de : " + backup("autoexec.cfg") + " réussie",
@@ -110,7 +91,7 @@ private slots:
         ui().Button6->click();
         QCOMPARE(ui().Label24->text(), QStringLiteral("2"));
         QCOMPARE(lines(*ui().Memo1).size(), 2);
-        QCOMPARE(readAll(backup("base/etqwconfig.cfg")), QByteArray("bind y"));
+        QCOMPARE(readFile(backup("base/etqwconfig.cfg")), QByteArray("bind y"));
         QCOMPARE(boxes.texts().size(), 2);
     }
 
@@ -126,8 +107,8 @@ private slots:
         ui().Button7->click();
 
         QCOMPARE(boxes.texts().size(), 1); // the backup's box only
-        QCOMPARE(readAll(live("autoexec.cfg")), QByteArray("root"));
-        QCOMPARE(readAll(live("base/etqwconfig.cfg")), QByteArray("bind x"));
+        QCOMPARE(readFile(live("autoexec.cfg")), QByteArray("root"));
+        QCOMPARE(readFile(live("base/etqwconfig.cfg")), QByteArray("bind x"));
         QCOMPARE(lines(*ui().Memo1), QStringList({backup("autoexec.cfg"), backup("base/etqwconfig.cfg")}));
         QCOMPARE(ui().Memo3->toPlainText(), QString());
         QCOMPARE(ui().Label24->text(), QStringLiteral("2"));
@@ -163,7 +144,7 @@ private slots:
         QVERIFY(!QFile::exists(backup("base/etqwconfig.cfg")));
         QVERIFY(QFileInfo(backup("base")).isDir()); // made before the read-only test
         QCOMPARE(ui().Label24->text(), QStringLiteral("2"));
-        QCOMPARE(readAll(backup("autoexec.cfg")), QByteArray("root"));
+        QCOMPARE(readFile(backup("autoexec.cfg")), QByteArray("root"));
 
         // The next backup without the lock succeeds again.
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

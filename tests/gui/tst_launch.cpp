@@ -7,25 +7,10 @@
 
 using namespace guitest;
 
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
-
-class LaunchWindowTest : public QObject {
+class LaunchWindowTest : public QObject, private MainWindowFixture<TForm1> {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Sandbox> sandbox_;
-    std::unique_ptr<TForm1> form_;
-    RecordingGame game_;
-
-    Ui::Form1& ui() { return form_->ui; }
     QString demo(const QString& name) const { return sandbox_->demos() + "/" + name; }
     QString cfg() const { return sandbox_->gameUser() + "/base/etqwconfig.cfg"; }
     // Where the staged files really lie, and how the log names them (after
@@ -34,14 +19,6 @@ private:
     QString stagedScript() const { return sandbox_->gameUser() + "/base/demo.cfg"; }
     QString stagedDemoAsLogged() const { return sandbox_->gameUser() + "/Base/demos/TorvaneDemo.ndm"; }
     QString repJeu() const { return sandbox_->game() + "/"; }
-
-    // The window with its game replaced, after its startup sequence.
-    void openWindow(const QStringList& arguments)
-    {
-        form_ = std::make_unique<TForm1>(arguments);
-        form_->setGameControl(game_.control());
-        showAndWaitForStartup(*form_);
-    }
 
     void select(const QString& name)
     {
@@ -75,21 +52,15 @@ private:
 private slots:
     void init()
     {
-        sandbox_ = std::make_unique<Sandbox>();
-        sandbox_->setRegistry("\"Version\"=\"1.4\"");
+        openSandbox();
         writeFile(cfg(), "seta original 1");
         writeFile(demo("match.ndm"), "ETQW 1.4 maps/valley");
         writeFile(demo("old.ndm"), "ETQW 1.3 maps/valley");
-        game_ = RecordingGame();
         // The game rewrites its config while it runs.
         game_.onStart = [this] { writeFile(cfg(), "seta changed 1"); };
     }
 
-    void cleanup()
-    {
-        form_.reset();
-        sandbox_.reset();
-    }
+    void cleanup() { closeAll(); }
 
     void launchWithNothingSelectedOnlyClearsTheSelectedPath()
     {
@@ -141,9 +112,9 @@ private slots:
         QCOMPARE(ui().NomDemoExplorateur->text(), demo("match.ndm"));
         QCOMPARE(ui().NomDemo->text(), demo("match.ndm"));
         QCOMPARE(ui().ModDemo->text(), QStringLiteral("Base"));
-        QCOMPARE(readAll(stagedDemo()), QByteArray("ETQW 1.4 maps/valley"));
-        QCOMPARE(readAll(stagedScript()), QByteArray("// playback\n"));
-        QCOMPARE(readAll(sandbox_->gameUser() + "/TorvaneSavCFG/base/etqwconfig.cfg"), QByteArray("seta original 1"));
+        QCOMPARE(readFile(stagedDemo()), QByteArray("ETQW 1.4 maps/valley"));
+        QCOMPARE(readFile(stagedScript()), QByteArray("// playback\n"));
+        QCOMPARE(readFile(sandbox_->gameUser() + "/TorvaneSavCFG/base/etqwconfig.cfg"), QByteArray("seta original 1"));
         QVERIFY(form_->OkFlag);
         QCOMPARE(ui().Label24->text(), QStringLiteral("1"));
 
@@ -195,7 +166,7 @@ private slots:
     {
         openWindow({sandbox_->exe()});
         launch(QStringLiteral("match.ndm"));
-        QCOMPARE(readAll(cfg()), QByteArray("seta changed 1"));
+        QCOMPARE(readFile(cfg()), QByteArray("seta changed 1"));
         ModalAnswerer boxes;
 
         endTheStartDelay();
@@ -217,7 +188,7 @@ private slots:
             "Effacement de " + repJeu() + "demo.cfg réussi",
             "Effacement de la démo " + demo("match.ndm") + " dans le répertoire " + stagedDemoAsLogged() + " réussi",
         }));
-        QCOMPARE(readAll(cfg()), QByteArray("seta original 1"));
+        QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
         QVERIFY(!QFile::exists(stagedDemo()));
         QVERIFY(!QFile::exists(stagedScript()));
         QVERIFY(QFile::exists(demo("match.ndm")));
@@ -287,7 +258,7 @@ private slots:
         QCOMPARE(form_->isVisible(), !closeAfterDemo);
         QVERIFY(!form_->Timer1->isActive());
         QVERIFY(!QFile::exists(stagedScript()));
-        QCOMPARE(readAll(cfg()), QByteArray("seta original 1"));
+        QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
     }
 
     void theTimersRunTheWatchOnTheirOwn()
@@ -305,7 +276,7 @@ private slots:
         QVERIFY(waitFor([&] { return !form_->Timer1->isActive(); }));
         QVERIFY(lines(*ui().Console).last().startsWith(QStringLiteral("Effacement de la démo ")));
         QVERIFY(!QFile::exists(stagedDemo()));
-        QCOMPARE(readAll(cfg()), QByteArray("seta original 1"));
+        QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
     }
 
     void aSecondLaunchKeepsTheDelayAndThePolls()
@@ -347,7 +318,7 @@ private slots:
                  QStringLiteral("+set fs_game Base +playnetdemo \"TorvaneDemo.ndm\" +exec demo.cfg"));
         QCOMPARE(ui().NomDemo->text(), path);
         QCOMPARE(ui().TailleDemo->text(), QStringLiteral("0ko"));
-        QCOMPARE(readAll(stagedDemo()), QByteArray("ETQW 1.4 maps/valley"));
+        QCOMPARE(readFile(stagedDemo()), QByteArray("ETQW 1.4 maps/valley"));
         QCOMPARE(lines(*ui().Console).last(), QStringLiteral("Lancement de la démo"));
         QVERIFY(form_->Timer2->isActive());
     }

@@ -42,14 +42,6 @@ IniSections readIni(const QString& path)
     return sections;
 }
 
-QString registryDefault(const std::string& key)
-{
-    platform::Registry registry(platform::RegistryRoot::ClassesRoot, platform::Registry::Access::ReadOnly);
-    if (!registry.openKey(key, false))
-        return QStringLiteral("<no key>");
-    return QString::fromStdString(registry.readString(""));
-}
-
 } // namespace
 
 class MainStoreTest : public QObject {
@@ -66,8 +58,7 @@ private:
 private slots:
     void init()
     {
-        sandbox_ = std::make_unique<Sandbox>();
-        sandbox_->setRegistry("\"Version\"=\"1.4\"");
+        sandbox_ = sandboxWithTheGame();
         QDir().mkpath(sandbox_->demos());
     }
 
@@ -176,7 +167,7 @@ private slots:
         QTest::addColumn<QByteArray>("saved");
         QTest::addColumn<QString>("extensionKey");
         QTest::newRow("ticked") << QByteArray("1") << QStringLiteral("ndm_file");
-        QTest::newRow("not ticked") << QByteArray("0") << QStringLiteral("<no key>");
+        QTest::newRow("not ticked") << QByteArray("0") << kNoKey;
     }
 
     void theSavedAssociationTickIsAppliedWhileTheWindowIsBuilt()
