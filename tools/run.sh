@@ -27,4 +27,9 @@ fi
 cd "$sandbox/game"
 export HOME="$sandbox/home"
 export XDG_CONFIG_HOME="$HOME/.config"
+# The stand-in game stays long enough for the launcher to see it (its first
+# look comes eleven seconds after the launch) and rewrites a .cfg file while
+# it runs, as the real game does: the launcher puts it back afterwards.
+export ETQW_STANDIN_SECONDS=${ETQW_STANDIN_SECONDS:-20}
+export ETQW_STANDIN_CFG=${ETQW_STANDIN_CFG:-"$HOME/Documents/id Software/Enemy Territory - QUAKE Wars/base/etqwconfig.cfg"}
 exec ./TorvaneDemoLauncher

@@ -233,6 +233,7 @@ void TForm1::DirectoryListBox1Change()
     ui.FileListBox1->ApplyFilePath(folder);
     ui.RepPerso->setText(folder);
     ui.Edit2->setText(folder);
+    ui.Edit2->setCursorPosition(0);
 }
 
 // ------------------------------------------------------------ startup
