@@ -291,8 +291,7 @@ FolderEnumeration::FolderEnumeration(const std::string& folder, const std::strin
     : impl_(std::make_unique<Impl>())
 {
     impl_->mask = mask;
-    // The special bits the caller did not ask for keep an entry out.
-    impl_->excluded = ~attributes & (Hidden | SysFile | VolumeId | Directory);
+    impl_->excluded = excludedAttributes(attributes);
     const std::string resolved = resolveCase(folder);
     impl_->dir = ::opendir(resolved.empty() ? "." : resolved.c_str());
 }

@@ -152,8 +152,7 @@ FolderEnumeration::FolderEnumeration(const std::string& folder, const std::strin
     : impl_(std::make_unique<Impl>())
 {
     impl_->mask = mask;
-    // The special bits the caller did not ask for keep an entry out.
-    impl_->excluded = ~attributes & (Hidden | SysFile | VolumeId | Directory);
+    impl_->excluded = excludedAttributes(attributes);
     // FindFirstFile would also match the mask against 8.3 short names and
     // hand back folders that match it: list everything and filter the long
     // names and the attributes here.

@@ -65,6 +65,14 @@ enum Attribute : unsigned {
     AnyFile = 63,
 };
 
+// The bits that keep an entry out of an enumeration asked for with
+// `attributes`: hidden, system, volume label or directory not asked for.
+// Entries with only read-only or archive bits always come.
+constexpr unsigned excludedAttributes(unsigned attributes)
+{
+    return ~attributes & (Hidden | SysFile | VolumeId | Directory);
+}
+
 // Attribute bits of a path; -1 when it does not exist.
 int fileAttributes(const std::string& path);
 
