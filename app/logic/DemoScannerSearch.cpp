@@ -1,5 +1,5 @@
 // The marker search kernels. Every marker begins with one of a few two-byte
-// prefixes; the vector kernels test 16 or 32 positions at once for those
+// prefixes; the vector kernels test 16, 32 or 64 positions at once for those
 // prefixes and check the few candidates exactly.
 #include "DemoScannerSearch.h"
 
@@ -185,7 +185,7 @@ constexpr unsigned char kFold = 0x20;
 
 // Each table is repeated for every 16-byte lane of the widest vector: the
 // shuffle instructions look up within a lane.
-constexpr std::size_t kTableBytes = 64;
+constexpr std::size_t kTableBytes = 32;
 
 struct PairTables {
     alignas(kTableBytes) std::array<unsigned char, kTableBytes> first{};
@@ -294,6 +294,69 @@ __attribute__((target("avx2"))) MarkerSet findAvx2(const unsigned char* data, st
     return found | findSsse3(data + pos, size - pos);
 }
 
+// The AVX-512 kernel needs no folding: its table lookup (VBMI) takes the low
+// six bits of a byte, where the first bytes of the prefixes differ as they
+// are. A place no prefix uses holds a byte whose low six bits are not the
+// place's, which no byte looking it up can equal.
+struct ExactPairTables {
+    alignas(64) std::array<unsigned char, 64> first{};
+    alignas(64) std::array<unsigned char, 64> second{};
+    bool fit = true; // every first byte has its own place and a single second byte
+};
+
+constexpr ExactPairTables makeExactPairTables()
+{
+    ExactPairTables tables;
+    std::array<bool, 64> used{};
+    for (std::size_t slot = 0; slot < 64; ++slot)
+        tables.first[slot] = static_cast<unsigned char>(slot ^ 1);
+    for (const auto& group : kGroups) {
+        const std::size_t slot = group.first & 0x3F;
+        if (used[slot] && (tables.first[slot] != group.first || tables.second[slot] != group.second))
+            tables.fit = false;
+        used[slot] = true;
+        tables.first[slot] = group.first;
+        tables.second[slot] = group.second;
+    }
+    return tables;
+}
+
+constexpr ExactPairTables kExactPairTables = makeExactPairTables();
+static_assert(kExactPairTables.fit, "the prefixes need a filter of their own");
+
+// One bit per candidate position among `at` to `at + 63`.
+__attribute__((target("avx512bw,avx512vbmi"))) inline std::uint64_t avx512Candidates(const unsigned char* at,
+                                                                                     __m512i firstTable,
+                                                                                     __m512i secondTable)
+{
+    const __m512i a = _mm512_loadu_si512(at);
+    const __m512i b = _mm512_loadu_si512(at + 1);
+    // The zero-masked lookup with every lane kept is the plain lookup, without
+    // the plain intrinsic's false uninitialised-value warning in GCC 12.
+    constexpr __mmask64 everyLane = ~__mmask64{0};
+    const __m512i first = _mm512_maskz_permutexvar_epi8(everyLane, a, firstTable);
+    const __m512i second = _mm512_maskz_permutexvar_epi8(everyLane, a, secondTable);
+    return _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(first, a), second, b);
+}
+
+__attribute__((target("avx512bw,avx512vbmi"))) MarkerSet findAvx512(const unsigned char* data, std::size_t size)
+{
+    const __m512i firstTable = _mm512_load_si512(kExactPairTables.first.data());
+    const __m512i secondTable = _mm512_load_si512(kExactPairTables.second.data());
+    MarkerSet found = 0;
+    std::size_t pos = 0;
+    // Each step reads data[pos, pos + 129). Two masks per step and a single
+    // test keep the loop short enough for its state to stay in registers.
+    for (; pos + 129 <= size; pos += 128) {
+        const std::uint64_t low = avx512Candidates(data + pos, firstTable, secondTable);
+        const std::uint64_t high = avx512Candidates(data + pos + 64, firstTable, secondTable);
+        if ((low | high) != 0)
+            found |= matchCandidates(data, size, pos, low) | matchCandidates(data, size, pos + 64, high);
+    }
+    _mm256_zeroupper();
+    return found | findAvx2(data + pos, size - pos);
+}
+
 bool hasCpuFeature(Kernel kernel)
 {
     switch (kernel) {
@@ -301,6 +364,8 @@ bool hasCpuFeature(Kernel kernel)
         return __builtin_cpu_supports("ssse3");
     case Kernel::Avx2:
         return __builtin_cpu_supports("avx2");
+    case Kernel::Avx512:
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     default:
         return true;
     }
@@ -330,6 +395,8 @@ const char* kernelName(Kernel kernel)
         return "ssse3";
     case Kernel::Avx2:
         return "avx2";
+    case Kernel::Avx512:
+        return "avx512";
     }
     return "?";
 }
@@ -340,7 +407,7 @@ std::vector<Kernel> availableKernels()
 #ifdef TORVANE_SCAN_X86
     kernels.push_back(Kernel::Sse2);
 #ifdef TORVANE_SCAN_SHUFFLE
-    for (const Kernel kernel : {Kernel::Ssse3, Kernel::Avx2})
+    for (const Kernel kernel : {Kernel::Ssse3, Kernel::Avx2, Kernel::Avx512})
         if (hasCpuFeature(kernel))
             kernels.push_back(kernel);
 #endif
@@ -365,6 +432,8 @@ MarkerSet findMarkers(Kernel kernel, const unsigned char* data, std::size_t size
         return findSsse3(data, size);
     case Kernel::Avx2:
         return findAvx2(data, size);
+    case Kernel::Avx512:
+        return findAvx512(data, size);
 #endif
 #endif
     default:

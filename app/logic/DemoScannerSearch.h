@@ -32,6 +32,7 @@ enum class Kernel {
     Sse2,     // 16 bytes at a time, every x86-64 processor
     Ssse3,    // 16 bytes at a time with table lookups, when the processor has it
     Avx2,     // 32 bytes at a time with table lookups, when the processor has it
+    Avx512,   // 64 bytes at a time with table lookups, when the processor has AVX-512 BW and VBMI
 };
 
 const char* kernelName(Kernel kernel);

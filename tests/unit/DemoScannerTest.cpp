@@ -221,15 +221,22 @@ TEST_F(DemoScannerTest, FileOfTwoGibibytesAndMoreIsScannedWhole)
 }
 
 // Each kernel against a search of the whole buffer: every marker at every
-// position of buffers of every length up to a few vector widths, so that the
-// marker falls in a vector step, across two, and in the byte-by-byte tail.
+// position of buffers of every length up to a few vector widths, and of
+// lengths around one and two steps of the unrolled loops (128 bytes), so that
+// the marker falls in a vector step, across two, and in the tails the wider
+// kernels leave to the narrower ones.
 TEST(DemoScanKernels, AgreeWithWholeContentSearchAtEveryPosition)
 {
     std::mt19937 random(20240611);
     const auto markers = allMarkers();
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 80; ++length)
+        lengths.push_back(length);
+    for (const std::size_t length : {128, 129, 130, 143, 192, 256, 257, 258, 271, 385, 400})
+        lengths.push_back(length);
     for (const Kernel kernel : logic::scan::availableKernels()) {
         SCOPED_TRACE(logic::scan::kernelName(kernel));
-        for (std::size_t length = 0; length <= 80; ++length) {
+        for (const std::size_t length : lengths) {
             const std::string base = noise(length, random);
             const auto scanOf = [&](const std::string& content) {
                 return logic::scan::resultOf(logic::scan::findMarkers(
