@@ -290,7 +290,6 @@ __attribute__((target("avx2"))) MarkerSet findAvx2(const unsigned char* data, st
         found |= matchCandidates(data, size, pos, avx2Bits(c0, c1));
         found |= matchCandidates(data, size, pos + 64, avx2Bits(c2, c3));
     }
-    _mm256_zeroupper();
     return found | findSsse3(data + pos, size - pos);
 }
 
@@ -353,7 +352,6 @@ __attribute__((target("avx512bw,avx512vbmi"))) MarkerSet findAvx512(const unsign
         if ((low | high) != 0)
             found |= matchCandidates(data, size, pos, low) | matchCandidates(data, size, pos + 64, high);
     }
-    _mm256_zeroupper();
     return found | findAvx2(data + pos, size - pos);
 }
 
