@@ -5,6 +5,7 @@
 #include <platform/Platform.h>
 
 #include "PosixPaths.h"
+#include "../common/TemporaryFiles.h"
 
 #include <cctype>
 #include <cerrno>
@@ -214,10 +215,10 @@ bool copyFile(const std::string& source, const std::string& target)
     if (in < 0)
         return false;
 
-    // Written beside the target under a name no mask of the launcher matches,
-    // then renamed over it: the target is either the old file or the new one.
-    std::string temporary = folder + "." + lastName(to) + ".XXXXXX";
-    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // Written beside the target under a temporary name, then renamed over
+    // it: the target is either the old file or the new one.
+    const std::string temporary = folder + temporaryFileName();
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
         return false;
@@ -237,6 +238,77 @@ bool copyFile(const std::string& source, const std::string& target)
     if (!ok)
         ::unlink(temporary.c_str());
     return ok;
+}
+
+namespace {
+
+// The final target of a chain of links (the path itself when it is no link);
+// a dangling link gives the path its last link names.
+std::string followLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec)
+            return path;
+        path = target.is_absolute() ? target.string()
+                                    : (fs::path(path).parent_path() / target).string();
+    }
+    return path;
+}
+
+bool syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+ReplaceResult replaceFile(const std::string& path, const std::string& content)
+{
+    const std::string target = followLinks(resolveCase(path));
+    struct stat targetStat;
+    const bool exists = statPath(target, targetStat);
+    if (exists && !S_ISREG(targetStat.st_mode))
+        return ReplaceResult::Failed;
+    if (exists && ownerCannotWrite(targetStat))
+        return ReplaceResult::ReadOnly;
+
+    const std::string folder = extractFilePath(target);
+    const std::string temporary = folder + temporaryFileName();
+    // A new file gets the usual mode less the umask; an existing one keeps
+    // its own mode and, where we may, its owner.
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return ReplaceResult::Failed;
+    bool ok = writeAll(out, content.data(), content.size());
+    if (ok && exists) {
+        // Only root may give a file away: a refusal is no failure.
+        [[maybe_unused]] const int owned = ::fchown(out, targetStat.st_uid, targetStat.st_gid);
+        ok = ::fchmod(out, targetStat.st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return ReplaceResult::Failed;
+    }
+    syncFolder(folder.empty() ? "." : folder);
+    return ReplaceResult::Replaced;
+}
+
+bool detail::removeTemporaryFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0;
 }
 
 bool deleteFile(const std::string& path)

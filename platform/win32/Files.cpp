@@ -2,9 +2,11 @@
 #include <platform/Platform.h>
 
 #include "WinText.h"
+#include "../common/TemporaryFiles.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace platform {
@@ -70,31 +72,99 @@ bool copyFile(const std::string& source, const std::string& target)
     if (!directoryExists(folder))
         return false;
 
-    // Written beside the target under a ".tmp" name, then moved over it: the
-    // target is either the old file or the new one, never a half-written one.
-    const std::wstring wideSource = widen(source);
-    std::wstring temporary;
-    bool ok = false;
-    for (unsigned attempt = 0; attempt < 64 && !ok; ++attempt) {
-        wchar_t name[32];
-        const unsigned tag = (GetCurrentProcessId() + GetTickCount() + attempt) & 0xffff;
-        swprintf(name, 32, L"~tdl%04x.tmp", tag);
-        temporary = widen(folder) + name;
-        if (CopyFileW(wideSource.c_str(), temporary.c_str(), TRUE))
-            ok = true;
-        else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-    }
-    if (!ok)
+    // Written beside the target under a temporary name, then moved over it:
+    // the target is either the old file or the new one, never a half-written
+    // one.
+    const std::wstring temporary = widen(folder + temporaryFileName());
+    if (!CopyFileW(widen(source).c_str(), temporary.c_str(), TRUE))
         return false;
-    ok = MoveFileExW(temporary.c_str(), widen(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) {
-        // The copy of a read-only source is read-only too.
-        SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(temporary.c_str());
-    }
+    const bool ok = MoveFileExW(temporary.c_str(), widen(target).c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok)
+        detail::removeTemporaryFile(narrow(temporary));
     return ok;
+}
+
+namespace {
+
+// The final path of a link (a symbolic link or a junction) that exists; the
+// path itself when it is no link or cannot be followed.
+std::string followLinks(const std::string& path)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == kNoAttributes || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return path;
+    const HANDLE file = CreateFileW(widen(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return path;
+    wchar_t buffer[32768];
+    const DWORD size = GetFinalPathNameByHandleW(file, buffer, 32768, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (size == 0 || size >= 32768)
+        return path;
+    std::wstring final(buffer, size);
+    // "\\?\C:\..." and "\\?\UNC\server\..." back to the usual forms.
+    if (final.rfind(LR"(\\?\UNC\)", 0) == 0)
+        final = LR"(\\)" + final.substr(8);
+    else if (final.rfind(LR"(\\?\)", 0) == 0)
+        final = final.substr(4);
+    return narrow(final);
+}
+
+bool writeWhole(HANDLE file, const std::string& content)
+{
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, content.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
+
+ReplaceResult replaceFile(const std::string& path, const std::string& content)
+{
+    const std::string target = followLinks(path);
+    const DWORD attributes = attributesOf(target);
+    const bool exists = attributes != kNoAttributes;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ReplaceResult::Failed;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
+        return ReplaceResult::ReadOnly;
+
+    std::string folder = extractFilePath(target);
+    if (folder.empty())
+        folder = ".\\";
+    const std::wstring temporary = widen(folder + temporaryFileName());
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return ReplaceResult::Failed;
+    bool ok = writeWhole(file, content) && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    // The new file takes the old one's attributes (hidden, system, archive).
+    if (ok && exists)
+        ok = SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    ok = ok && MoveFileExW(temporary.c_str(), widen(target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) {
+        detail::removeTemporaryFile(narrow(temporary));
+        return ReplaceResult::Failed;
+    }
+    return ReplaceResult::Replaced;
+}
+
+bool detail::removeTemporaryFile(const std::string& path)
+{
+    const std::wstring wide = widen(path);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(wide.c_str()) != 0;
 }
 
 bool deleteFile(const std::string& path)

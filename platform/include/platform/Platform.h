@@ -78,6 +78,32 @@ int fileAttributes(const std::string& path);
 
 bool isReadOnly(const std::string& path);
 
+// How a write that replaces a whole file ended.
+enum class ReplaceResult {
+    Replaced,
+    ReadOnly, // the target is read-only: nothing was written
+    Failed,   // the target is a folder, or a write, flush or rename failed
+};
+
+// Replaces the whole content of a file (creating it when missing) in one
+// step: the bytes go to a temporary file beside the target, which then takes
+// its place, so the target is always the old file or the new one. A link is
+// followed and its final target replaced in that target's own folder; an
+// existing target keeps its permissions (POSIX) or attributes (Windows); a
+// read-only target is refused and stays whole. The folder must exist.
+ReplaceResult replaceFile(const std::string& path, const std::string& content);
+
+// Every temporary file that the launcher writes beside a target (by
+// replaceFile and copyFile) has a name of this form, which no mask of the
+// launcher matches: "~torvane-<process>-<start>-<n>.tmp". It names the
+// process that writes it, so that a later run can tell an abandoned one.
+std::string temporaryFileName();
+
+// Removes from `folder` (not its sub-folders) the temporary files whose
+// writing process has ended: what a writer killed half-way left behind.
+// Returns the paths removed.
+std::vector<std::string> removeStaleTemporaryFiles(const std::string& folder);
+
 // Size of the first entry matching the path (every attribute qualifies);
 // 0 when nothing matches.
 std::uint64_t firstMatchSize(const std::string& path);
@@ -212,5 +238,27 @@ bool windowOfClassExists(const std::string& className);
 
 // Blocks the calling thread.
 void sleepMilliseconds(unsigned milliseconds);
+
+// ---------------------------------------------------------------- processes
+
+// A process as the system knows it: its number and when it started, so that
+// a later process that was given the same number is not taken for it.
+struct ProcessIdentity {
+    std::uint64_t id = 0;
+    std::uint64_t startTime = 0; // in the system's own units; 0 = unknown
+
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+ProcessIdentity currentProcess();
+
+// The identity of a running process, by number (startTime 0 when the process
+// does not exist or cannot be asked).
+ProcessIdentity processWithId(std::uint64_t id);
+
+// Whether that very process still runs (a process that has ended but is not
+// yet reaped counts as ended). A known start time must match; with an
+// unknown one, the number alone decides.
+bool processIsRunning(const ProcessIdentity& process);
 
 } // namespace platform
