@@ -186,12 +186,13 @@ IniFile::IniFile(std::string path) : path_(std::move(path))
         throw IniError("cannot read " + path_);
 
     std::string all = content.str();
-    if (all.rfind("\xEF\xBB\xBF", 0) == 0)
+    while (all.starts_with("\xEF\xBB\xBF"))
         all.erase(0, 3);
     std::istringstream lines(all);
     std::string line;
     while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
+        // A value never holds a line break: writeString refuses one.
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string bare = trimmed(line);
         const auto close = bare.find(']');
@@ -348,25 +349,16 @@ void IniFile::save()
             throw IniError("cannot create the folder of " + path_ + ": " + error.message());
     }
 
-    // A temporary file left by a crash is simply written over.
-    const fs::path temporary = toFsPath(path_ + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        const std::string content = text();
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            throw IniError("cannot write " + path_);
-        }
+    switch (platform::replaceFile(path_, text())) {
+    case platform::ReplaceResult::Replaced:
+        modified_ = false;
+        return;
+    case platform::ReplaceResult::ReadOnly:
+        throw IniReadOnlyError(path_ + " is read-only");
+    case platform::ReplaceResult::Failed:
+        break;
     }
-    fs::rename(temporary, file, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw IniError("cannot replace " + path_ + ": " + error.message());
-    }
-    modified_ = false;
+    throw IniError("cannot replace " + path_);
 }
 
 std::string iniFileNameFor(const std::string& executablePath)

@@ -1,13 +1,18 @@
 // A Windows-style INI file kept in memory for one pass.
 //
 // The file is read whole when the object is built (a missing file reads as
-// empty) and written back whole by save(): into a temporary file beside it,
-// which then replaces the old file in one rename, so that a crash or a full
-// disk never leaves a torn or empty file behind. The temporary file is the
-// file's name followed by ".tmp".
+// empty) and written back whole by save() through platform::replaceFile: a
+// temporary file of its own beside the file takes the file's place in one
+// step, so that a crash, a full disk or another launcher saving at the same
+// moment never leaves a torn or empty file behind. A link is followed and its
+// target replaced; the file keeps its permissions; a read-only file is not
+// written.
 //
 // Section and key names match without regard to letter case (ASCII). Values
 // are written and read back unchanged: no quoting, no escaping, no trimming.
+// Reading ignores the byte-order marks at the start of the file and the
+// carriage returns at the end of each line, so that a file saved unchanged
+// reads back with the same values.
 #pragma once
 
 #include <stdexcept>
@@ -21,6 +26,12 @@ namespace statestore {
 class IniError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A save refused because the file is read-only; the file stays as it was.
+class IniReadOnlyError : public IniError {
+public:
+    using IniError::IniError;
 };
 
 // A date and time to the second, as the file stores it.
@@ -82,7 +93,8 @@ public:
     bool modified() const { return modified_; }
 
     // Writes the whole file atomically, creating its folder when missing.
-    // IniError on failure; the old file then stays as it was.
+    // IniReadOnlyError for a read-only file, IniError for another failure;
+    // the old file then stays as it was.
     void save();
 
 private:
