@@ -382,40 +382,55 @@ TSvgEditIni::TSvgEditIni(TForm* owner) : QObject(owner)
 
 void TSvgEditIni::Loaded()
 {
-    LoadAll();
+    report(LoadAll());
 }
 
 void TSvgEditIni::FormCloseHook(TForm* sender, TCloseAction& action)
 {
     if (previousClose_)
         previousClose_(sender, action);
-    SaveAll();
+    report(SaveAll());
 }
 
-void TSvgEditIni::LoadAll()
+void TSvgEditIni::report(const std::optional<std::string>& failure) const
 {
+    if (failure && OnFileError)
+        OnFileError(*failure);
+}
+
+std::optional<std::string> TSvgEditIni::LoadAll()
+{
+    const std::string path = FileName();
     try {
-        const IniFile ini(FileName());
+        const IniFile ini(path);
         forEachStoredControl([&](const std::string& form, QObject& control, Kind kind) {
             loadControl(ini, form, control, kind);
         });
     } catch (...) {
         // An unreadable file loads nothing.
+        return "Lecture des réglages dans " + path + " a échoué";
     }
+    return std::nullopt;
 }
 
-void TSvgEditIni::SaveAll()
+std::optional<std::string> TSvgEditIni::SaveAll()
 {
+    const std::string path = FileName();
+    const std::string failed = "Enregistrement des réglages dans " + path + " a échoué";
     try {
-        IniFile ini(FileName());
+        IniFile ini(path);
         forEachStoredControl([&](const std::string& form, QObject& control, Kind kind) {
             saveControl(ini, form, control, kind);
         });
         if (ini.modified())
             ini.save();
+    } catch (const statestore::IniReadOnlyError&) {
+        return failed + " : fichier en lecture seule";
     } catch (...) {
-        // A file that cannot be read or written is left as it is, silently.
+        // The file stays as it was.
+        return failed;
     }
+    return std::nullopt;
 }
 
 TSvgEditIni* TSvgEditIni::FindEditIni(const TForm* form)

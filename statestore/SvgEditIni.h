@@ -30,13 +30,17 @@
 // F is the form's objectName, C the control's. Values are applied through the
 // ordinary setters, so a control signals a change only when its value changes.
 // Every control is handled inside its own error guard: an error skips the
-// rest of that control and is dropped, as is a file that cannot be written.
+// rest of that control and is dropped. A file that cannot be read, or a save
+// that cannot replace it, is told to the store's OnFileError with a line for
+// the log; the form still closes.
 #pragma once
 
 #include "Forms.h"
 
 #include <QObject>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 class TSvgEditIni : public QObject {
@@ -59,13 +63,19 @@ public:
     bool SauveStringGrid = false;
     bool SauveTrackBar = false;
 
+    // Told, with a line for the log, when this store's pass could not read the
+    // file or replace it.
+    std::function<void(const std::string& line)> OnFileError;
+
     // The form's construction is over: runs LoadAll().
     void Loaded();
     // The close handler the store installs on the form it binds to.
     void FormCloseHook(TForm* sender, TCloseAction& action);
 
-    static void LoadAll();
-    static void SaveAll();
+    // Each pass gives back the log line that says why the file could not be
+    // read or replaced; nothing when it could.
+    static std::optional<std::string> LoadAll();
+    static std::optional<std::string> SaveAll();
     // The last store among the form's components; null when there is none.
     static TSvgEditIni* FindEditIni(const TForm* form);
     static bool HasEditIni(const TForm* form);
@@ -76,6 +86,8 @@ public:
     static void SetFileName(const std::string& path);
 
 private:
+    void report(const std::optional<std::string>& failure) const;
+
     TForm* boundForm_ = nullptr;
     TCloseEvent previousClose_;
 };

@@ -96,6 +96,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     SvgEditIni1->SauveChecklistBox = false;
     SvgEditIni1->SauveStringGrid = false;
     SvgEditIni1->SauveTrackBar = false;
+    SvgEditIni1->OnFileError = [this](const std::string& line) { log(line); };
 
     // A check box's handler runs whenever its tick changes, by the user or by
     // code, as the startup sequence and the settings store rely on.

@@ -160,6 +160,25 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // A read-only settings file is left whole, and the log says why the
+    // settings were not saved.
+    void aReadOnlyFileIsNotWrittenAndTheLogSaysSo()
+    {
+        writeIni("Edit1=kept\n");
+        const QString path = iniPath(*sandbox_);
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+        TForm1 form({sandbox_->exe()});
+        showAndWaitForStartup(form);
+        QCOMPARE(form.ui.Edit1->text(), QStringLiteral("kept"));
+        form.ui.Edit1->setText(QStringLiteral("changed"));
+        form.close();
+
+        QCOMPARE(lines(*form.ui.Console).last(),
+                 "Enregistrement des réglages dans " + path + " a échoué : fichier en lecture seule");
+        QCOMPARE(readFile(path), QByteArray("[Form1]\nEdit1=kept\n"));
+        QCOMPARE(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::Permissions());
+    }
+
     // A saved tick rewrites the association while the window is built; a
     // saved blank box runs nothing (no removal, no box).
     void theSavedAssociationTickIsAppliedWhileTheWindowIsBuilt_data()

@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -192,7 +194,8 @@ private slots:
     void formsWithoutAStoreAreNeitherLoadedNorSaved();
     void aLaterStoreLoadsEveryFormButDoesNotBind();
     void aRefusedCloseStillSavesAfterTheFormsOwnHandler();
-    void aFileThatCannotBeWrittenIsDroppedSilently();
+    void aFileThatCannotBeReadOrReplacedIsToldWithALine_data();
+    void aFileThatCannotBeReadOrReplacedIsToldWithALine();
 
 private:
     QString iniPath() const { return folder->filePath("TorvaneDemoLauncher.ini"); }
@@ -519,17 +522,53 @@ void TestSvgEditIni::aRefusedCloseStillSavesAfterTheFormsOwnHandler()
     QVERIFY(iniLines(iniPath()).contains("Edit1=second close"));
 }
 
-void TestSvgEditIni::aFileThatCannotBeWrittenIsDroppedSilently()
+void TestSvgEditIni::aFileThatCannotBeReadOrReplacedIsToldWithALine_data()
 {
-    // The file's "folder" is a regular file: nothing can be written below it.
-    const QString blocker = folder->filePath("blocker");
-    writeIni(blocker, "not a folder");
-    TSvgEditIni::SetFileName((blocker + "/TorvaneDemoLauncher.ini").toStdString());
-    auto form = makeForm();
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QStringList>("told");
+    const QString readFailed = "Lecture des réglages dans %1 a échoué";
+    const QString saveFailed = "Enregistrement des réglages dans %1 a échoué";
+    QTest::newRow("a file where its folder should be") << "file above" << QStringList{saveFailed};
+    QTest::newRow("a folder in its place") << "folder" << QStringList{readFailed, saveFailed};
+    QTest::newRow("a read-only file")
+        << "read-only" << QStringList{saveFailed + " : fichier en lecture seule"};
+}
+
+// The form still closes; the file, or whatever stands in its place, stays
+// as it was; the store's handler hears one line per failed pass.
+void TestSvgEditIni::aFileThatCannotBeReadOrReplacedIsToldWithALine()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QStringList, told);
+    QString path = iniPath();
+    if (obstacle == "file above") {
+        writeIni(folder->filePath("blocker"), "not a folder");
+        path = folder->filePath("blocker/TorvaneDemoLauncher.ini");
+    } else if (obstacle == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        writeIni(path, "[Form1]\nEdit1=kept\n");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    }
+    TSvgEditIni::SetFileName(path.toStdString());
+    QStringList lines;
+    auto form = makeForm(FormSetup().withOptions([&](TSvgEditIni& store, int) {
+        store.OnFileError = [&](const std::string& line) { lines << QString::fromStdString(line); };
+    }));
     form->show();
+    form->edit->setText("changed");
     QVERIFY(form->close());
     QVERIFY(!form->isVisible());
-    QCOMPARE(iniLines(blocker), QStringList{"not a folder"});
+
+    for (QString& line : told)
+        line = line.arg(path);
+    QCOMPARE(lines, told);
+    if (obstacle == "file above")
+        QCOMPARE(iniLines(folder->filePath("blocker")), QStringList{"not a folder"});
+    else if (obstacle == "folder")
+        QVERIFY(QFileInfo(path).isDir());
+    else
+        QCOMPARE(iniLines(path), (QStringList{"[Form1]", "Edit1=kept"}));
 }
 
 int main(int argc, char** argv)
