@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "AbandonedFiles.h"
 #include "DemoScanner.h"
 #include "FileAssociation.h"
 #include "GamePaths.h"
@@ -279,6 +280,7 @@ void TForm1::runStartupSequence()
         log(platform::documentsFolder());
         ui.RepPerso->setText(qs(logic::defaultDemoFolder(ss(ui.MesDocs->text()))));
     }
+    logic::removeAbandonedTemporaryFiles(TSvgEditIni::FileName(), ss(ui.MesDocs->text()), *this);
     ui.RepProg->setText(qs(exePath));
     ui.VersionJeu->setText(qs(logic::ReadGameVersion()));
     ui.DirectoryListBox1->setDirectory(ui.RepPerso->text());

@@ -61,8 +61,7 @@ std::vector<std::string> removeStaleTemporaryFiles(const std::string& folder)
     std::string base = folder;
     if (!base.empty() && base.back() != kSep && base.back() != '/')
         base += kSep;
-    FolderEnumeration entries(folder, std::string(kPrefix) + "*" + std::string(kSuffix),
-                              AnyFile & ~Directory);
+    FolderEnumeration entries(folder, kTemporaryFileMask, AnyFile & ~Directory);
     DirEntry entry;
     while (entries.next(entry)) {
         const std::optional<ProcessIdentity> writer = detail::temporaryFileWriter(entry.name);

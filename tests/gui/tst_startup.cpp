@@ -53,6 +53,37 @@ private slots:
         QVERIFY(boxes.texts().isEmpty());
     }
 
+    // A launcher killed while it wrote a file leaves its temporary file;
+    // the next start removes it, once its writer is known to be gone.
+    void abandonedTemporaryFilesAreRemovedAndLogged()
+    {
+        Sandbox sandbox;
+        const QString name = QStringLiteral("~torvane-7ffffff0-1234-0.tmp");
+        const QStringList abandoned{sandbox.config() + "/" + name,
+                                    sandbox.config() + "/TorvaneDemoLauncher/" + name,
+                                    sandbox.gameUser() + "/base/" + name,
+                                    sandbox.gameUser() + "/TorvaneSavCFG/base/" + name};
+        for (const QString& path : abandoned)
+            writeFile(path, "half");
+        const QString ours = sandbox.gameUser() + "/base/" + QString::fromStdString(platform::temporaryFileName());
+        writeFile(ours, "being written");
+        QDir().mkpath(sandbox.demos());
+
+        TForm1 form({sandbox.exe()});
+        start(form);
+
+        QStringList told = logLines(form).mid(2);
+        told.sort();
+        QStringList expected;
+        for (const QString& path : abandoned) {
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
+            expected << "Effacement du fichier temporaire abandonné " + path + " réussi";
+        }
+        expected.sort();
+        QCOMPARE(told, expected);
+        QVERIFY(QFile::exists(ours));
+    }
+
     void laterRunReusesTheSavedFolder()
     {
         Sandbox sandbox;

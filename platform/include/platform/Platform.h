@@ -99,6 +99,9 @@ ReplaceResult replaceFile(const std::string& path, const std::string& content);
 // process that writes it, so that a later run can tell an abandoned one.
 std::string temporaryFileName();
 
+// The mask that every such name matches.
+inline constexpr const char* kTemporaryFileMask = "~torvane-*.tmp";
+
 // Removes from `folder` (not its sub-folders) the temporary files whose
 // writing process has ended: what a writer killed half-way left behind.
 // Returns the paths removed.
