@@ -27,9 +27,10 @@
 // The file is read again by every operation, so several Registry objects see
 // each other's writes. A change rewrites the file whole through
 // platform::replaceFile (links followed, permissions kept, a read-only file
-// refused) and touches only the lines of the change: every other line,
-// comments and lines the reader does not understand included, is written
-// back as it was read, in the encoding it was read in. A file that exists
+// refused) and touches only the lines of the change (a deleted key takes its
+// sections and values, and the blank lines before its sections): every other
+// line, comments and lines the reader does not understand included, is
+// written back as it was read, in the encoding it was read in. A file that exists
 // but cannot be read whole, or whose UTF-16 does not decode, refuses every
 // change, so that a rewrite never holds less than the file did.
 #include <platform/Platform.h>
