@@ -314,4 +314,12 @@ bool LaunchWatch::launchInProgress()
     return recovery == Recovery::OtherLauncher || recovery == Recovery::WatchTakenUp;
 }
 
+bool LaunchWatch::refusedWhileALaunchIsInProgress()
+{
+    if (!launchInProgress())
+        return false;
+    refuse();
+    return true;
+}
+
 } // namespace logic

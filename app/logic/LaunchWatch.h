@@ -139,6 +139,9 @@ public:
     // whose launcher still runs. A record nobody follows any more is
     // recovered first.
     bool launchInProgress();
+    // launchInProgress, told to the player (a box and a log line) when true:
+    // the check before a command that must wait for the launch's end.
+    bool refusedWhileALaunchIsInProgress();
     // Whether this launcher follows a launch, from its staging to the end of
     // its cleanup.
     bool followsALaunch() const { return launch_.has_value(); }

@@ -308,15 +308,6 @@ void TForm1::endWithoutSaving()
     QCoreApplication::exit(0);
 }
 
-bool TForm1::refusedDuringALaunch()
-{
-    if (!watch_->launchInProgress())
-        return false;
-    showMessage(logic::kLaunchInProgressMessage);
-    log(logic::kLaunchInProgressMessage);
-    return true;
-}
-
 void TForm1::FormClose(TCloseAction& action)
 {
     if (watch_->followsALaunch() && !confirm(logic::kCloseDuringLaunchQuestion))
@@ -380,7 +371,7 @@ void TForm1::showPassResult(const logic::PassResult& result)
 
 void TForm1::Button6Click()
 {
-    if (commandsHeldBack() || refusedDuringALaunch())
+    if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress())
         return;
     const RunningCommand running(*this);
     OkFlag = true;
@@ -391,7 +382,7 @@ void TForm1::Button6Click()
 
 void TForm1::Button7Click()
 {
-    if (commandsHeldBack() || refusedDuringALaunch())
+    if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress())
         return;
     const RunningCommand running(*this);
     showPassResult(logic::restorePass(ss(ui.MesDocs->text()), ui.CheckBox1->isChecked(), *this));
@@ -419,7 +410,7 @@ void TForm1::FileListBox1DblClick()
 
 void TForm1::LaunchDemo(const QString& path)
 {
-    if (refusedDuringALaunch())
+    if (watch_->refusedWhileALaunchIsInProgress())
         return;
     const RunningCommand running(*this);
     ui.TailleDemo->setText(qs(logic::sizeText(logic::FileSize64(ss(path)))));

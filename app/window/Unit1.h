@@ -117,9 +117,6 @@ private:
     void runStartupSequence();
     // Ends the program without the close that saves the settings.
     void endWithoutSaving();
-    // Says so and gives true while a launch is in progress, here or in
-    // another launcher.
-    bool refusedDuringALaunch();
     QString paramStr(int index) const;
 
     QStringList arguments_;
