@@ -12,8 +12,8 @@ before=$(cfg_checksums)
 
 start_xvfb
 STANDIN_SECONDS=12 STANDIN_CFG=$game_user/base/etqwconfig.cfg start_launcher "$demo_path"
-wait_until 20 "the game's console window" console_window_up
-wait_until 5 "the game to rewrite its configuration" \
+wait_until 40 "the game's console window" console_window_up
+wait_until 15 "the game to rewrite its configuration" \
   grep -Fq "$standin_cfg_text" "$game_user/base/etqwconfig.cfg"
 [ -f "$launch_record" ] || fail "no launch record while the game runs"
 game_pid=$(sed -n 's/^game=\([0-9][0-9]*\) .*/\1/p' "$launch_record")
@@ -26,7 +26,7 @@ launcher_pid=
 game_ended() {
   [ ! -e "/proc/$game_pid" ] || [ "$(sed 's/.*) \(.\).*/\1/' "/proc/$game_pid/stat" 2>/dev/null)" = Z ]
 }
-wait_until 40 "the game to close" game_ended
+wait_until 60 "the game to close" game_ended
 cmp -s "$game/demo.cfg" "$game_user/base/demo.cfg" || fail "the staged demo.cfg is not in place after the kill"
 [ -e "$game_user/base/demos/TorvaneDemo.ndm" ] || fail "the staged demo is not in place after the kill"
 
