@@ -38,9 +38,16 @@ void ScanFiles(const std::string& folder, const std::string& mask, unsigned attr
     platform::DirEntry entry;
     while (entries.next(entry)) {
         hooks.processMessages();
-        if (entry.attributes & platform::Directory)
-            continue;
-        hooks.OnFileFound(prefix + entry.name);
+        switch (entry.kind) {
+        case platform::EntryKind::Folder:
+            break;
+        case platform::EntryKind::File:
+            hooks.OnFileFound(prefix + entry.name);
+            break;
+        case platform::EntryKind::Other:
+            hooks.OnOtherFound(prefix + entry.name);
+            break;
+        }
     }
 }
 
@@ -56,7 +63,7 @@ void ScanTree(const std::string& folder, const std::string& mask, unsigned attri
     while (entries.next(entry)) {
         if (entry.name == "." || entry.name == "..")
             continue;
-        if (!(entry.attributes & platform::Directory))
+        if (entry.kind != platform::EntryKind::Folder)
             continue;
         const std::string path = prefix + entry.name;
         hooks.OnDirFound(path);

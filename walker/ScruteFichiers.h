@@ -18,14 +18,19 @@ void NoAction(const std::string& path);
 struct WalkHooks {
     Hook OnFileFound = NoAction;  // the full path of each matching file
     Hook OnDirFound = NoAction;   // the full path of each sub-folder
+    // The full path of each matching entry that is neither a file nor a
+    // folder (a FIFO, socket or device, a link whose target is missing):
+    // such an entry is never handed to OnFileFound.
+    Hook OnOtherFound = NoAction;
     std::function<void()> processMessages = [] {};  // yields once
 };
 
 // Hands the files of `folder` that match `mask` and the attribute bits (see
-// platform::FolderEnumeration) to OnFileFound, in the file system's order.
-// One trailing separator of `folder` is removed; each path is the folder, one
-// separator and the entry's long name. A folder that cannot be listed gives
-// nothing, without an error.
+// platform::FolderEnumeration) to OnFileFound, and the other entries that are
+// no folder to OnOtherFound, in the file system's order. One trailing
+// separator of `folder` is removed; each path is the folder, one separator
+// and the entry's long name. A folder that cannot be listed gives nothing,
+// without an error.
 void ScanFiles(const std::string& folder, const std::string& mask, unsigned attributes,
                const WalkHooks& hooks);
 

@@ -5,6 +5,8 @@
 #include <ScruteFichiers.h>
 #include <platform/Platform.h>
 
+#include <algorithm>
+
 namespace logic {
 
 namespace {
@@ -12,42 +14,70 @@ namespace {
 constexpr const char* kCfgMask = "*.cfg";
 constexpr std::size_t kMaxRelativeCharacters = 255;
 
-// The first `count` characters of UTF-8 text, never cutting a sequence.
-std::string firstCharacters(const std::string& text, std::size_t count)
+// The number of characters of UTF-8 text.
+std::size_t characterCount(const std::string& text)
 {
-    std::size_t end = 0;
-    for (std::size_t characters = 0; end < text.size(); ++end) {
-        const bool startsCharacter = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-        if (startsCharacter && characters++ == count)
-            break;
-    }
-    return text.substr(0, end);
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
 }
 
-walker::WalkHooks hooksWith(walker::Hook onFileFound, UserInterface& ui)
+// A FIFO, socket, device or dangling link named like a .cfg file is no
+// player's file: it is neither opened nor counted, and fails nothing.
+void SkipOtherEntry(const std::string& path, UserInterface& ui)
+{
+    ui.log(path + " n'est pas un fichier ordinaire : ignoré");
+}
+
+walker::WalkHooks hooksWith(walker::Hook onFileFound, walker::Hook onOtherFound, UserInterface& ui)
 {
     walker::WalkHooks hooks;
     hooks.OnFileFound = std::move(onFileFound);
     hooks.OnDirFound = walker::NoAction;
+    hooks.OnOtherFound = std::move(onOtherFound);
     hooks.processMessages = [&ui] { ui.processMessages(); };
     return hooks;
+}
+
+// The path from the game user folder's final separator on.
+std::string relativeToGameUserFolder(const std::string& path, const std::string& mesDocs)
+{
+    const std::size_t relativeStart = gameUserFolder(mesDocs).size() - 1;
+    return relativeStart < path.size() ? path.substr(relativeStart) : std::string();
+}
+
+// Whether the backup walk met this path inside the backup folder, where the
+// copies go: a name holding "TorvaneSavCFG", or the game user folder's
+// sub-folder of that name in any letter case (the file system finds it so,
+// and the copies then go there).
+bool inBackupFolder(const std::string& path, const std::string& mesDocs)
+{
+    if (path.find(kBackupFolderName) != std::string::npos)
+        return true;
+    const std::string relative = relativeToGameUserFolder(path, mesDocs);
+    const std::size_t end = relative.find(platform::kSep, 1);
+    return end != std::string::npos
+        && platform::matchesMask(relative.substr(1, end - 1), kBackupFolderName);
 }
 
 void BackupCfgFile(const std::string& path, const std::string& mesDocs, PassResult& result,
                    UserInterface& ui)
 {
     // The backup folder lies inside the walked tree: its own files stay out.
-    if (path.find(kBackupFolderName) != std::string::npos)
+    if (inBackupFolder(path, mesDocs))
         return;
     result.files.push_back(path);
     ++result.fileCount;
 
-    // The path from the game user folder's final separator on.
-    const std::size_t relativeStart = gameUserFolder(mesDocs).size() - 1;
-    const std::string relative = relativeStart < path.size()
-        ? firstCharacters(path.substr(relativeStart), kMaxRelativeCharacters)
-        : std::string();
+    const std::string relative = relativeToGameUserFolder(path, mesDocs);
     const std::string target = backupFolder(mesDocs) + relative;
+    // A copy under a shortened name would never be found by the restore:
+    // such a file fails instead.
+    if (characterCount(relative) > kMaxRelativeCharacters) {
+        ui.log("Sauvegarde de : " + target + " ratée");
+        result.ok = false;
+        return;
+    }
 
     platform::forceDirectories(platform::extractFilePath(target));
     if (platform::isReadOnly(path)) {
@@ -91,7 +121,12 @@ PassResult backupPass(const std::string& mesDocs, bool recursive, UserInterface&
 {
     PassResult result;
     const auto hooks = hooksWith(
-        [&](const std::string& path) { BackupCfgFile(path, mesDocs, result, ui); }, ui);
+        [&](const std::string& path) { BackupCfgFile(path, mesDocs, result, ui); },
+        [&](const std::string& path) {
+            if (!inBackupFolder(path, mesDocs))
+                SkipOtherEntry(path, ui);
+        },
+        ui);
     // Its failure does not matter: each copy forces the folders it needs.
     platform::createDirectory(backupFolder(mesDocs));
     walker::ScanTree(gameUserFolder(mesDocs), kCfgMask, platform::AnyFile, recursive, hooks);
@@ -103,7 +138,8 @@ PassResult restorePass(const std::string& mesDocs, bool recursive, UserInterface
 {
     PassResult result;
     const auto hooks = hooksWith(
-        [&](const std::string& path) { RestoreCfgFile(path, result, ui); }, ui);
+        [&](const std::string& path) { RestoreCfgFile(path, result, ui); },
+        [&](const std::string& path) { SkipOtherEntry(path, ui); }, ui);
     walker::ScanTree(backupFolder(mesDocs) + platform::kSep, kCfgMask, platform::AnyFile,
                      recursive, hooks);
     ui.log("Restauration de " + std::to_string(result.fileCount) + " fichiers");

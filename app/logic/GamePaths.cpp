@@ -33,4 +33,9 @@ std::string stagedDemoPath(const std::string& mesDocs, const std::string& mod)
     return gameUserFolder(mesDocs) + mod + sep + "demos" + sep + kStagedDemoName;
 }
 
+std::string savedPlayerScriptPath(const std::string& mesDocs, const std::string& mod)
+{
+    return backupFolder(mesDocs) + sep + mod + sep + kDemoScriptName;
+}
+
 } // namespace logic

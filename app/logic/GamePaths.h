@@ -22,5 +22,9 @@ std::string defaultDemoFolder(const std::string& mesDocs);
 std::string stagedScriptPath(const std::string& mesDocs, const std::string& mod);
 // The game user folder + mod + "\demos\TorvaneDemo.ndm".
 std::string stagedDemoPath(const std::string& mesDocs, const std::string& mod);
+// Where a launch keeps the player's own demo.cfg of the mod folder while the
+// staged one takes its place: the backup folder + "\" + mod + "\demo.cfg",
+// the place the backup pass gives it too.
+std::string savedPlayerScriptPath(const std::string& mesDocs, const std::string& mod);
 
 } // namespace logic

@@ -1,10 +1,11 @@
-// The game launch after the scan, the watch on the game's console window and
-// the cleanup once the game has closed. The window owns the two timers and
-// the working state; it forwards its timer ticks here and writes back what
-// the calls return.
+// The game launch after the scan, the watch on the game and the cleanup once
+// the game has closed, one launch at a time across every copy of the
+// launcher. The window owns the two timers and the working state; it
+// forwards its timer ticks here and writes back what the calls return.
 #pragma once
 
 #include "CfgPasses.h"
+#include "LaunchRecord.h"
 #include "Staging.h"
 #include "UserInterface.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace logic {
 
@@ -22,6 +24,21 @@ inline constexpr int kStartDelayMilliseconds = 10000; // Timer2
 inline constexpr int kPollMilliseconds = 1000;        // Timer1
 inline constexpr unsigned kCleanupPauseMilliseconds = 1000;
 
+// Said when a launch or a .cfg pass is asked for while a launch is in
+// progress, in this launcher or another one.
+inline constexpr const char* kLaunchInProgressMessage =
+    "Une démo est déjà en cours de lecture. Attendez la fermeture du jeu : vos fichiers .cfg "
+    "seront alors restaurés.";
+// Said by a launcher started with a demo while another one follows a launch;
+// it then ends without touching any file.
+inline constexpr const char* kSecondLauncherMessage =
+    "Une démo est déjà en cours de lecture dans un autre Torvane DemoLauncher : cette démo "
+    "n'est pas lancée.";
+// Asked when the window is closed while its launch is in progress.
+inline constexpr const char* kCloseDuringLaunchQuestion =
+    "La démo est encore en cours de lecture. Vos fichiers .cfg seront restaurés à la fermeture "
+    "du jeu, ou au prochain démarrage de Torvane DemoLauncher. Fermer quand même ?";
+
 // The game's parameters for the staged mod: play TorvaneDemo.ndm and, when
 // `avecDemoCfg` is ticked, run demo.cfg.
 std::string gameParameters(const std::string& modDemo, bool avecDemoCfg);
@@ -29,23 +46,16 @@ std::string gameParameters(const std::string& modDemo, bool avecDemoCfg);
 // "Problème, merci d'envoyer le contenu de la console à " + the support address.
 std::string problemMessage();
 
-// The working-state fields the cleanup reads, at the time it runs.
-struct CleanupFields {
-    std::string mesDocs;   // MesDocs
-    std::string modDemo;   // ModDemo: the mod folder of the last staging
-    std::string repJeu;    // RepJeu, with its trailing separator
-    std::string nomDemo;   // NomDemo: the demo of the last launch
-    bool recursive = true; // CheckBox1: the restore walks sub-folders
-};
-
 struct CleanupResult {
     bool ok = true;     // OkFlag: every step succeeded
     PassResult restore; // the restore pass
 };
 
-// Restores the .cfg files, deletes the staged script, pauses, deletes the
-// staged demo. Every step runs whatever the earlier ones gave.
-CleanupResult CleanupDemo(const CleanupFields& fields, UserInterface& ui,
+// After the game: restores the .cfg files with the launch's own fields,
+// gives the staged script's place back (the player's own demo.cfg, or no
+// file), pauses, deletes the staged demo. Every step runs whatever the
+// earlier ones gave.
+CleanupResult CleanupDemo(const LaunchRecord& launch, UserInterface& ui,
                           const std::function<void(unsigned)>& pause = platform::sleepMilliseconds);
 
 // The window's two timers. Enabling a timer that is already enabled must
@@ -59,11 +69,25 @@ public:
     virtual void disableTimer1() = 0;
 };
 
+// The game process a watch follows.
+struct GameProcess {
+    platform::ProcessIdentity identity; // {0, 0} when none was started
+    std::function<bool()> running = [] { return false; };
+};
+
+// Starts the game through the shell and follows the process it gives back.
+GameProcess startGame(const std::string& program, const std::string& parameters,
+                      const std::string& workingFolder);
+
 // What the watch needs of the system, replaceable in tests.
 struct GameControl {
-    std::function<void(const std::string& program, const std::string& parameters,
-                       const std::string& workingFolder)>
-        start = platform::startProgram;
+    // This launcher, as launch records name it.
+    platform::ProcessIdentity self = platform::currentProcess();
+    std::function<GameProcess(const std::string& program, const std::string& parameters,
+                              const std::string& workingFolder)>
+        start = startGame;
+    // Whether a process named by a record (a launcher, a game) still runs.
+    std::function<bool(const platform::ProcessIdentity&)> processRunning = platform::processIsRunning;
     std::function<bool()> consoleWindowPresent = [] {
         return platform::windowOfClassExists(kGameWindowClass);
     };
@@ -72,21 +96,55 @@ struct GameControl {
 
 class LaunchWatch {
 public:
-    LaunchWatch(UserInterface& ui, WatchTimers& timers, GameControl game = {});
+    LaunchWatch(UserInterface& ui, WatchTimers& timers, GameControl game = {},
+                std::string recordPath = launchRecordPath());
 
-    // The launch once the demo has been scanned and NomDemo and RepJeu set:
-    // stages it, then either starts the game and arms the start delay, or
-    // shows the problem message.
-    StagingResult launch(const StagingFields& fields, bool avecDemoCfg);
+    // The launch once the demo has been scanned and NomDemo and RepJeu set.
+    // While a launch is in progress (see launchInProgress) it is refused with
+    // a message, and so is a launch whose record cannot be written: nothing
+    // is touched and nothing is returned. Otherwise it claims the record,
+    // stages, then either starts the game and arms the start delay, or shows
+    // the problem message and takes back what the staging put in place (no
+    // game ran: the .cfg files are left as they are).
+    std::optional<StagingResult> launch(const StagingFields& fields, bool avecDemoCfg);
 
     // Tick of Timer2, the start delay: the polls begin.
     void Timer2Timer();
 
-    // Tick of Timer1, the poll. Once the game's window has been seen and is
-    // gone, runs the cleanup, disables Timer1, shows the problem message on
-    // failure and returns the cleanup's result: the window then closes itself
-    // when CheckBox2 is ticked. Nothing is returned by any other poll.
-    std::optional<CleanupResult> Timer1Timer(const CleanupFields& fields);
+    // Tick of Timer1, the poll. Each poll that finds the game's console
+    // window logs it. Once the game process has ended and no console window
+    // remains, runs the cleanup, disables Timer1, ends the launch and returns
+    // the cleanup's result (the window then closes itself when CheckBox2 is
+    // ticked); a failure, or a launch taken over from another launcher, is
+    // told in a message box. Nothing is returned by any other poll.
+    std::optional<CleanupResult> Timer1Timer();
+
+    // What a record left by another run becomes (see recoverAbandonedLaunch).
+    enum class Recovery {
+        NoRecord,
+        Unreadable,    // damaged or foreign: ignored with a log line, and removed
+        OtherLauncher, // its launcher still runs: the launch is that launcher's
+        WatchTakenUp,  // its launcher is gone, its game runs: this launcher watches it
+        Finished,      // launcher and game are gone: the launch was finished at once
+    };
+
+    // Called while this launcher follows no launch (at start, and before a
+    // command). A record whose launcher has gone is taken over: while its
+    // game runs, the watch follows it and cleans up when it closes; once the
+    // game has gone, the cleanup runs at once (without the restore pass when
+    // no game was started) and one message says what was recovered.
+    Recovery recoverAbandonedLaunch();
+
+    // Whether a launch is in progress: the one this launcher follows, or one
+    // whose launcher still runs. A record nobody follows any more is
+    // recovered first.
+    bool launchInProgress();
+    // launchInProgress, told to the player (a box and a log line) when true:
+    // the check before a command that must wait for the launch's end.
+    bool refusedWhileALaunchIsInProgress();
+    // Whether this launcher follows a launch, from its staging to the end of
+    // its cleanup.
+    bool followsALaunch() const { return launch_.has_value(); }
 
     bool gameSeen() const { return gameSeen_; }
     int pollCount() const { return pollCount_; }
@@ -94,10 +152,22 @@ public:
     bool busy() const { return busy_; }
 
 private:
+    bool claimRecord(const LaunchRecord& record);
+    bool writeRecord();
+    void endLaunch();
+    void followGame(GameProcess process);
+    bool takeBackStaging(const LaunchRecord& launch, const std::vector<std::string>& staged);
+    void finishAbandonedLaunch();
+    void refuse();
+
     UserInterface& ui_;
     WatchTimers& timers_;
     GameControl game_;
-    bool gameSeen_ = false;  // GameSeen
+    LaunchRecordFile record_;
+    std::optional<LaunchRecord> launch_; // the launch this launcher follows
+    bool takenOver_ = false;             // ... left by a launcher that died
+    GameProcess gameProcess_;
+    bool gameSeen_ = false;      // GameSeen
     std::int32_t pollCount_ = 0; // PollCount
     bool busy_ = false;
 };

@@ -88,6 +88,8 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Timer2->setInterval(10000);
     watch_ = std::make_unique<logic::LaunchWatch>(*this, *this);
 
+    // Set before the store binds itself: the store chains this handler.
+    OnClose = [this](TForm*, TCloseAction& action) { FormClose(action); };
     SvgEditIni1 = new TSvgEditIni(this);
     SvgEditIni1->setObjectName(QStringLiteral("SvgEditIni1"));
     SvgEditIni1->SauveMemo = false;
@@ -271,6 +273,9 @@ void TForm1::runStartupSequence()
         close();
         return;
     }
+    // A launch left unfinished by a launcher that has gone is finished, or
+    // watched, before anything else can touch the player's files.
+    watch_->recoverAbandonedLaunch();
 
     if (!ui.RepPerso->text().isEmpty()) {
         log("Réutilisation du répertoire perso sauvegardé");
@@ -287,8 +292,29 @@ void TForm1::runStartupSequence()
     // Without a documents folder there is no drive to take.
     if (!ui.MesDocs->text().isEmpty())
         ui.DriveComboBox1->setDrive(DriveComboBox::driveOf(ui.MesDocs->text()));
-    if (arguments_.size() >= 2)
-        LaunchDemo(paramStr(1));
+    if (arguments_.size() < 2)
+        return;
+    if (!watch_->followsALaunch() && watch_->launchInProgress()) {
+        // Another launcher follows a launch: this one ends without touching
+        // a file, not even its settings, which that launcher will save.
+        showMessage(logic::kSecondLauncherMessage);
+        log(logic::kSecondLauncherMessage);
+        endWithoutSaving();
+        return;
+    }
+    LaunchDemo(paramStr(1));
+}
+
+void TForm1::endWithoutSaving()
+{
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void TForm1::FormClose(TCloseAction& action)
+{
+    if (watch_->followsALaunch() && !confirm(logic::kCloseDuringLaunchQuestion))
+        action = caNone;
 }
 
 // ------------------------------------------------------------ demo scan
@@ -348,7 +374,7 @@ void TForm1::showPassResult(const logic::PassResult& result)
 
 void TForm1::Button6Click()
 {
-    if (commandsHeldBack())
+    if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress())
         return;
     const RunningCommand running(*this);
     OkFlag = true;
@@ -359,7 +385,7 @@ void TForm1::Button6Click()
 
 void TForm1::Button7Click()
 {
-    if (commandsHeldBack())
+    if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress())
         return;
     const RunningCommand running(*this);
     showPassResult(logic::restorePass(ss(ui.MesDocs->text()), ui.CheckBox1->isChecked(), *this));
@@ -387,6 +413,8 @@ void TForm1::FileListBox1DblClick()
 
 void TForm1::LaunchDemo(const QString& path)
 {
+    if (watch_->refusedWhileALaunchIsInProgress())
+        return;
     const RunningCommand running(*this);
     ui.TailleDemo->setText(qs(logic::sizeText(logic::FileSize64(ss(path)))));
     AnalyseDemo(path);
@@ -401,11 +429,13 @@ void TForm1::LaunchDemo(const QString& path)
     fields.repJeu = ss(ui.RepJeu->text());
     fields.nomDemo = ss(path);
     fields.recursive = ui.CheckBox1->isChecked();
-    const logic::StagingResult staging = watch_->launch(fields, ui.AvecDemoCFG->isChecked());
-    ui.ModDemo->setText(qs(staging.modDemo));
-    if (staging.backup)
-        showPassResult(*staging.backup);
-    OkFlag = staging.ok;
+    const std::optional<logic::StagingResult> staging = watch_->launch(fields, ui.AvecDemoCFG->isChecked());
+    if (!staging)
+        return;
+    ui.ModDemo->setText(qs(staging->modDemo));
+    if (staging->backup)
+        showPassResult(*staging->backup);
+    OkFlag = staging->ok;
 }
 
 void TForm1::Timer2Timer()
@@ -416,13 +446,7 @@ void TForm1::Timer2Timer()
 void TForm1::Timer1Timer()
 {
     const RunningCommand running(*this);
-    logic::CleanupFields fields;
-    fields.mesDocs = ss(ui.MesDocs->text());
-    fields.modDemo = ss(ui.ModDemo->text());
-    fields.repJeu = ss(ui.RepJeu->text());
-    fields.nomDemo = ss(ui.NomDemo->text());
-    fields.recursive = ui.CheckBox1->isChecked();
-    const std::optional<logic::CleanupResult> cleanup = watch_->Timer1Timer(fields);
+    const std::optional<logic::CleanupResult> cleanup = watch_->Timer1Timer();
     if (!cleanup)
         return;
     showPassResult(cleanup->restore);

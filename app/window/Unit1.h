@@ -62,8 +62,12 @@ public:
     // Shows a demo's maps, mod and version; throws logic::DemoOpenError when
     // the file cannot be opened.
     void AnalyseDemo(const QString& path);
-    // The launch sequence on a demo path.
+    // The launch sequence on a demo path; refused while a launch is in
+    // progress.
     void LaunchDemo(const QString& path);
+    // The form's close handler: closing during this launcher's launch asks
+    // first, and No keeps the window.
+    void FormClose(TCloseAction& action);
 
     // How the game is started and watched (tests replace it).
     void setGameControl(const logic::GameControl& game);
@@ -111,6 +115,8 @@ private:
     void applyWidthRule();
     void setOuterWidth(int width);
     void runStartupSequence();
+    // Ends the program without the close that saves the settings.
+    void endWithoutSaving();
     QString paramStr(int index) const;
 
     QStringList arguments_;

@@ -123,6 +123,13 @@ std::string lastName(const std::string& path)
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+EntryKind kindOf(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
 unsigned attributesOf(const std::string& name, const struct stat& st)
 {
     unsigned bits = 0;
@@ -189,7 +196,7 @@ bool copyFile(const std::string& source, const std::string& target)
     std::string to = resolveCase(target);
 
     struct stat sourceStat;
-    if (!statPath(from, sourceStat) || S_ISDIR(sourceStat.st_mode))
+    if (!statPath(from, sourceStat) || !S_ISREG(sourceStat.st_mode))
         return false;
 
     struct stat targetStat;
@@ -211,9 +218,16 @@ bool copyFile(const std::string& source, const std::string& target)
     if (!statPath(folder.empty() ? "." : folder, folderStat) || !S_ISDIR(folderStat.st_mode))
         return false;
 
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, and checked again once open: an entry swapped
+    // for a FIFO meanwhile must not block the launcher in open or read.
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return false;
+    struct stat openedStat;
+    if (::fstat(in, &openedStat) != 0 || !S_ISREG(openedStat.st_mode)) {
+        ::close(in);
+        return false;
+    }
 
     // Written beside the target under a temporary name, then renamed over
     // it: the target is either the old file or the new one.
@@ -306,6 +320,32 @@ ReplaceResult replaceFile(const std::string& path, const std::string& content)
     return ReplaceResult::Replaced;
 }
 
+PublishResult publishNewFile(const std::string& path, const std::string& content)
+{
+    const std::string target = resolveCase(path);
+    const std::string folder = extractFilePath(target);
+    const std::string temporary = folder + temporaryFileName();
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return PublishResult::Failed;
+    bool ok = writeAll(out, content.data(), content.size()) && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    // A hard link is made only where no entry of that name exists, in one
+    // step: the test and the creation cannot be told apart by another
+    // process.
+    PublishResult result = PublishResult::Failed;
+    if (ok) {
+        if (::link(temporary.c_str(), target.c_str()) == 0)
+            result = PublishResult::Published;
+        else if (errno == EEXIST)
+            result = PublishResult::Exists;
+    }
+    ::unlink(temporary.c_str());
+    if (result == PublishResult::Published)
+        syncFolder(folder.empty() ? "." : folder);
+    return result;
+}
+
 bool detail::removeTemporaryFile(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0;
@@ -384,15 +424,16 @@ bool FolderEnumeration::next(DirEntry& entry)
         if (!matchesMask(name, impl_->mask))
             continue;
         struct stat st;
-        // A dangling link is listed as a plain file.
-        if (::fstatat(fd, found->d_name, &st, 0) != 0
-            && ::fstatat(fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        // A dangling link is listed with the link's own bits, as another entry.
+        const bool targetFound = ::fstatat(fd, found->d_name, &st, 0) == 0;
+        if (!targetFound && ::fstatat(fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const unsigned bits = attributesOf(name, st);
         if (bits & impl_->excluded)
             continue;
         entry.name = name;
         entry.attributes = bits;
+        entry.kind = targetFound ? kindOf(st) : EntryKind::Other;
         return true;
     }
     return false;

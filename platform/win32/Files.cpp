@@ -160,6 +160,32 @@ ReplaceResult replaceFile(const std::string& path, const std::string& content)
     return ReplaceResult::Replaced;
 }
 
+PublishResult publishNewFile(const std::string& path, const std::string& content)
+{
+    std::string folder = extractFilePath(path);
+    if (folder.empty())
+        folder = ".\\";
+    const std::wstring temporary = widen(folder + temporaryFileName());
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return PublishResult::Failed;
+    bool ok = writeWhole(file, content) && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    // Without MOVEFILE_REPLACE_EXISTING the move is refused when the target
+    // exists: the test and the creation are one step.
+    PublishResult result = PublishResult::Failed;
+    if (ok) {
+        if (MoveFileExW(temporary.c_str(), widen(path).c_str(), MOVEFILE_WRITE_THROUGH))
+            return PublishResult::Published;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            result = PublishResult::Exists;
+    }
+    detail::removeTemporaryFile(narrow(temporary));
+    return result;
+}
+
 bool detail::removeTemporaryFile(const std::string& path)
 {
     const std::wstring wide = widen(path);
@@ -213,9 +239,28 @@ struct FolderEnumeration::Impl {
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data{};
     bool pending = false; // `data` holds an entry not yet handed out
+    std::string folder;   // with its trailing separator
     std::string mask;
     unsigned excluded = 0;
 };
+
+namespace {
+
+// A link is a file or a folder only when its target can be opened.
+EntryKind kindOf(const std::string& path, DWORD attributes)
+{
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+    const HANDLE target = CreateFileW(widen(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (target == INVALID_HANDLE_VALUE)
+        return EntryKind::Other;
+    CloseHandle(target);
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+}
+
+} // namespace
 
 FolderEnumeration::FolderEnumeration(const std::string& folder, const std::string& mask,
                                      unsigned attributes)
@@ -226,10 +271,10 @@ FolderEnumeration::FolderEnumeration(const std::string& folder, const std::strin
     // FindFirstFile would also match the mask against 8.3 short names and
     // hand back folders that match it: list everything and filter the long
     // names and the attributes here.
-    std::string pattern = folder;
-    if (!pattern.empty() && !isSeparator(pattern.back()))
-        pattern += '\\';
-    pattern += '*';
+    impl_->folder = folder;
+    if (!impl_->folder.empty() && !isSeparator(impl_->folder.back()))
+        impl_->folder += '\\';
+    const std::string pattern = impl_->folder + '*';
     impl_->find = FindFirstFileExW(widen(pattern).c_str(), FindExInfoBasic, &impl_->data,
                                    FindExSearchNameMatch, nullptr, 0);
     impl_->pending = impl_->find != INVALID_HANDLE_VALUE;
@@ -245,12 +290,14 @@ bool FolderEnumeration::next(DirEntry& entry)
 {
     while (impl_->pending) {
         const std::string name = narrow(impl_->data.cFileName);
-        const unsigned bits = impl_->data.dwFileAttributes & AnyFile;
+        const DWORD attributes = impl_->data.dwFileAttributes;
+        const unsigned bits = attributes & AnyFile;
         impl_->pending = FindNextFileW(impl_->find, &impl_->data) != 0;
         if (bits & impl_->excluded || !matchesMask(name, impl_->mask))
             continue;
         entry.name = name;
         entry.attributes = bits;
+        entry.kind = kindOf(impl_->folder + name, attributes);
         return true;
     }
     return false;

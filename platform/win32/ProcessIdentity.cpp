@@ -1,7 +1,5 @@
 // Process identities, Win32 side: the process id and its creation time.
-#include <platform/Platform.h>
-
-#include <windows.h>
+#include "WinProcess.h"
 
 namespace platform {
 
@@ -37,6 +35,11 @@ std::uint64_t creationTime(HANDLE process)
 }
 
 } // namespace
+
+ProcessIdentity win32::identityOf(HANDLE process)
+{
+    return {GetProcessId(process), creationTime(process)};
+}
 
 ProcessIdentity currentProcess()
 {

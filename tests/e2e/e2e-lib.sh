@@ -219,3 +219,24 @@ expect_log_line() {
 expect_no_log_line() {
   ! has_log_line "$1" || fail "the log holds the line \"$1\""
 }
+
+# The launch record: it exists while a launch is in progress.
+launch_record=$home/.config/TorvaneDemoLauncher.launch
+
+# Every .cfg file of the player below the game user folder (the backup
+# folder aside), one line each with its checksum.
+cfg_checksums() {
+  (cd "$game_user" && find . -path ./TorvaneSavCFG -prune -o -name '*.cfg' -print0 | sort -z \
+    | xargs -0 -r sha256sum)
+}
+
+# Fails unless every .cfg file reads as the checksums given (cfg_checksums
+# taken before the launch), no staged demo is left and no launch is recorded.
+expect_files_as_before() {
+  local before=$1 staged
+  [ "$(cfg_checksums)" = "$before" ] || fail "the .cfg files are not as before the launch:
+$(diff <(echo "$before") <(cfg_checksums))"
+  staged=$(find "$game_user" -path "$game_user/TorvaneSavCFG" -prune -o -name TorvaneDemo.ndm -print)
+  [ -z "$staged" ] || fail "a staged demo is left: $staged"
+  [ ! -e "$launch_record" ] || fail "the launch record is still there: $(cat "$launch_record")"
+}

@@ -22,6 +22,7 @@
 
 #include "LaunchWatch.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -206,8 +207,10 @@ void showAndWaitForStartup(Form& form)
     QVERIFY(waitFor([&] { return form.ui.RepJeu->text() != QStringLiteral("RepJeu") || !form.isVisible(); }));
 }
 
-// Stands in for the game: records every start and says whether its console
-// window is there; the cleanup's pause returns at once.
+// Stands in for the game: records every start and says whether its process
+// runs and its console window is there; the cleanup's pause returns at once.
+// Other processes that launch records name (launchers, games) run when
+// listed in liveProcesses.
 struct RecordingGame {
     struct Start {
         std::string program;
@@ -216,11 +219,21 @@ struct RecordingGame {
     };
     std::vector<Start> starts;
     bool windowPresent = false;
+    bool running = false; // the game's process, from its start on
+    platform::ProcessIdentity identity{4242, 7};
+    std::vector<platform::ProcessIdentity> liveProcesses;
     int pauses = 0;
     // Runs at each start, as the game would change the player's files.
     std::function<void()> onStart;
     // Runs in the cleanup's pause, between its two deletions.
     std::function<void()> onPause;
+
+    // The game's window goes and its process ends.
+    void close()
+    {
+        windowPresent = false;
+        running = false;
+    }
 
     logic::GameControl control()
     {
@@ -228,8 +241,15 @@ struct RecordingGame {
         game.start = [this](const std::string& program, const std::string& parameters,
                             const std::string& workingFolder) {
             starts.push_back({program, parameters, workingFolder});
+            running = true;
             if (onStart)
                 onStart();
+            return logic::GameProcess{identity, [this] { return running; }};
+        };
+        game.processRunning = [this](const platform::ProcessIdentity& process) {
+            if (process == identity)
+                return running;
+            return std::find(liveProcesses.begin(), liveProcesses.end(), process) != liveProcesses.end();
         };
         game.consoleWindowPresent = [this] { return windowPresent; };
         game.pause = [this](unsigned) {

@@ -42,11 +42,19 @@ private:
         form_->Timer1->setInterval(3600 * 1000);
     }
 
+    // Polls while the game's process runs, its window there or not.
     void poll(bool windowPresent, int times = 1)
     {
         game_.windowPresent = windowPresent;
         for (int i = 0; i < times; ++i)
             form_->Timer1Timer();
+    }
+
+    // The game closes: the next poll finds it gone.
+    void pollAfterTheGameClosed()
+    {
+        game_.close();
+        form_->Timer1Timer();
     }
 
 private slots:
@@ -175,7 +183,9 @@ private slots:
         const int logBefore = lines(*ui().Console).size();
         poll(true, 3);
         QVERIFY(form_->watch().gameSeen());
-        poll(false);
+        poll(false); // its console is gone, its process still saving
+        QCOMPARE(lines(*ui().Console).size(), logBefore + 3);
+        pollAfterTheGameClosed();
 
         QCOMPARE(lines(*ui().Console).mid(logBefore), QStringList({
             QStringLiteral("Le jeu est lancé ... 1"),
@@ -205,8 +215,8 @@ private slots:
         launch(QStringLiteral("match.ndm"));
         endTheStartDelay();
         poll(true);
-        game_.onPause = [this] { poll(false); poll(true); };
-        poll(false);
+        game_.onPause = [this] { pollAfterTheGameClosed(); poll(true); };
+        pollAfterTheGameClosed();
 
         const QString log = ui().Console->toPlainText();
         QCOMPARE(log.count(QStringLiteral("Le jeu est fermé")), 1);
@@ -243,7 +253,7 @@ private slots:
         bool visibleAtBox = false;
         boxes.setBeforeAnswer([&](QMessageBox&) { visibleAtBox = form_->isVisible(); });
 
-        poll(false);
+        pollAfterTheGameClosed();
 
         const QStringList expectedBoxes = demoDeletedByHand
             ? QStringList{QString::fromStdString(logic::problemMessage())}
@@ -272,39 +282,11 @@ private slots:
 
         QVERIFY(waitFor([&] { return ui().Console->toPlainText().contains(QStringLiteral("Le jeu est lancé ... 3")); }));
         QVERIFY(!form_->Timer2->isActive());
-        game_.windowPresent = false;
+        game_.close();
         QVERIFY(waitFor([&] { return !form_->Timer1->isActive(); }));
         QVERIFY(lines(*ui().Console).last().startsWith(QStringLiteral("Effacement de la démo ")));
         QVERIFY(!QFile::exists(stagedDemo()));
         QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
-    }
-
-    void aSecondLaunchKeepsTheDelayAndThePolls()
-    {
-        openWindow({sandbox_->exe()});
-        // A coarse timer of ten seconds may end half a second late; a precise
-        // one tells a count that runs on from one that starts again.
-        form_->Timer2->setTimerType(Qt::PreciseTimer);
-        launch(QStringLiteral("match.ndm"));
-        QTest::qWait(600);
-        launch(QStringLiteral("match.ndm"));
-        // Not restarted: the first launch's ten seconds run on.
-        QVERIFY2(form_->Timer2->remainingTime() <= 9700,
-                 qPrintable(QString::number(form_->Timer2->remainingTime())));
-        QCOMPARE(game_.starts.size(), std::size_t(2));
-
-        // A launch while the game is watched keeps polling and forgets the
-        // game seen so far.
-        endTheStartDelay();
-        poll(true);
-        launch(QStringLiteral("match.ndm"));
-        QVERIFY(form_->Timer1->isActive());
-        QVERIFY(form_->Timer2->isActive());
-        QVERIFY(!form_->watch().gameSeen());
-        const QString log = ui().Console->toPlainText();
-        poll(false); // not seen since this launch: no cleanup yet
-        QCOMPARE(ui().Console->toPlainText(), log);
-        QVERIFY(QFile::exists(stagedDemo()));
     }
 
     void aDemoOnTheCommandLineIsLaunchedAtStartup()

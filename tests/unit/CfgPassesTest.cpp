@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,28 +219,93 @@ TEST_F(CfgPasses, RestoreFailsWhereTheLiveFolderHasGoneOrTheFileIsReadOnly)
     EXPECT_EQ(readText(live("autoexec.cfg")), "root");  // the walk went on
 }
 
-TEST_F(CfgPasses, LongRelativePartIsCutOnACharacterBoundary)
+// A copy under a shortened name would never be restored: a file whose path
+// below the game user folder is longer than 255 characters fails instead,
+// and a launch then does not start. 255 characters still go.
+TEST_F(CfgPasses, APathLongerThanTheBackupKeepsIsRefusedNotCut)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "the path is longer than the Windows limit for the file calls";
 #else
-    // The separator, 100 characters, the separator, then a name in which the
-    // 255th character is an "é" (two bytes): a cut by bytes would split it.
+    // The separator, 100 characters, the separator, then a name of 150 "x",
+    // six "é" (two bytes each, one character) and ".cfg": 262 characters.
     const std::string folderName(100, 'd');
-    std::string name(150, 'x');
+    std::string tooLong(150, 'x');
     for (int i = 0; i < 6; ++i)
-        name += "\xC3\xA9";
-    name += ".cfg";
-    put(live(folderName + "/" + name), "long");
+        tooLong += "\xC3\xA9";
+    tooLong += ".cfg";
+    put(live(folderName + "/" + tooLong), "long");
+    // 1 + 100 + 1 + 153 = 255 characters, 261 bytes.
+    const std::string fits = std::string(146, 'y') + "\xC3\xA9\xC3\xA9\xC3\xA9" + ".cfg";
+    put(live(folderName + "/" + fits), "fits");
 
     const auto result = logic::backupPass(mesDocs, true, ui);
-    ASSERT_EQ(result.fileCount, 1);
-    const std::string cut = std::string(150, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9";
-    const std::string target = saved(folderName + "/" + cut);
-    EXPECT_EQ(ui.lines.front(), "Sauvegarde de : " + target + " réussie");
-    EXPECT_EQ(readText(target), "long");
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.fileCount, 2);
+    EXPECT_EQ(sorted(ui.lines),
+              sorted({"Sauvegarde de : " + saved(folderName + "/" + tooLong) + " ratée",
+                      "Sauvegarde de : " + saved(folderName + "/" + fits) + " réussie",
+                      "Sauvegarde de 2 fichiers"}));
+    EXPECT_EQ(readText(saved(folderName + "/" + fits)), "fits");
+    EXPECT_EQ(testfolder::namesIn(saved(folderName)), std::vector<std::string>{fits});
 #endif
 }
+
+// A backup folder spelt "torvanesavcfg" is where the copies go (the file
+// system finds it so): the walk must not copy it into itself.
+TEST_F(CfgPasses, TheBackupFolderInAnotherLetterCaseIsNotBackedUpIntoItself)
+{
+    const std::string lower = game + "torvanesavcfg";
+    put(live("base/etqwconfig.cfg"), "first");
+    put(lower + platform::kSep + testfolder::native("base/etqwconfig.cfg"), "an older copy");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        RecordingUi fresh;
+        const auto result = logic::backupPass(mesDocs, true, fresh);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.files, std::vector<std::string>{live("base/etqwconfig.cfg")});
+    }
+    EXPECT_EQ(readText(lower + platform::kSep + testfolder::native("base/etqwconfig.cfg")), "first");
+    EXPECT_EQ(testfolder::namesIn(lower), std::vector<std::string>{"base"});
+    EXPECT_EQ(testfolder::namesIn(game), (std::vector<std::string>{"base", "torvanesavcfg"}));
+}
+
+#ifndef _WIN32
+// A FIFO named like a .cfg file would block the whole window when opened; a
+// dangling link would fail every launch. Both are skipped with a line, are
+// not counted, and fail nothing; a link to a real .cfg file is a file.
+TEST_F(CfgPasses, EntriesThatAreNoRegularFilesAreSkippedWithALine)
+{
+    put(live("base/etqwconfig.cfg"), "real");
+    const std::string fifo = live("base/pipe.cfg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string dangling = live("base/gone.cfg");
+    std::filesystem::create_symlink("nowhere.cfg", testfolder::fsPath(dangling));
+    std::filesystem::create_symlink("etqwconfig.cfg", testfolder::fsPath(live("base/linked.cfg")));
+
+    const auto backedUp = logic::backupPass(mesDocs, true, ui);
+
+    EXPECT_TRUE(backedUp.ok);
+    EXPECT_EQ(sorted(backedUp.files), sorted({live("base/etqwconfig.cfg"), live("base/linked.cfg")}));
+    for (const std::string& path : {fifo, dangling})
+        EXPECT_NE(std::find(ui.lines.begin(), ui.lines.end(), path + " n'est pas un fichier ordinaire : ignoré"),
+                  ui.lines.end())
+            << path;
+    EXPECT_EQ(readText(saved("base/linked.cfg")), "real");
+    EXPECT_FALSE(testfolder::exists(saved("base/pipe.cfg")));
+
+    // The same in the backup folder, for the restore.
+    const std::string savedFifo = saved("base/pipe2.cfg");
+    ASSERT_EQ(::mkfifo(savedFifo.c_str(), 0644), 0);
+    ui.clear();
+    const auto restored = logic::restorePass(mesDocs, true, ui);
+    EXPECT_TRUE(restored.ok);
+    EXPECT_EQ(restored.fileCount, 2);
+    EXPECT_NE(std::find(ui.lines.begin(), ui.lines.end(), savedFifo + " n'est pas un fichier ordinaire : ignoré"),
+              ui.lines.end());
+}
+#endif
 
 TEST_F(CfgPasses, APassStartedWhileAnotherYieldsLeavesItsResultsAlone)
 {

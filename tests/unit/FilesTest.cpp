@@ -7,15 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
+#include <thread>
 
 #ifndef _WIN32
 #include "../../platform/posix/PosixPaths.h"
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using testfolder::TempFolder;
@@ -148,6 +152,32 @@ TEST_F(FolderEnumerationTest, ReportsAttributeBitsOfEachEntry)
     EXPECT_EQ((attributesByName[".dot.cfg"] & platform::Hidden) != 0, dotIsHidden);
 }
 
+// What each entry is: what a walk hands to a copy must be a regular file.
+TEST_F(FolderEnumerationTest, TellsFilesFoldersAndOtherEntriesApart)
+{
+    std::map<std::string, platform::EntryKind> kinds;
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.at("pipe.cfg").c_str(), 0644), 0);
+    std::filesystem::create_symlink("nowhere", dir.at("dangling.cfg"));
+    std::filesystem::create_symlink("a.cfg", dir.at("tofile.cfg"));
+    std::filesystem::create_symlink("folder.cfg", dir.at("tofolder"));
+    kinds = {{"pipe.cfg", platform::EntryKind::Other},
+             {"dangling.cfg", platform::EntryKind::Other},
+             {"tofile.cfg", platform::EntryKind::File},
+             {"tofolder", platform::EntryKind::Folder}};
+#endif
+    kinds.insert({{"a.cfg", platform::EntryKind::File},
+                  {"locked.cfg", platform::EntryKind::File},
+                  {"folder.cfg", platform::EntryKind::Folder}});
+    platform::FolderEnumeration entries(dir.root(), "*.*", 63);
+    platform::DirEntry entry;
+    std::map<std::string, platform::EntryKind> found;
+    while (entries.next(entry))
+        found[entry.name] = entry.kind;
+    for (const auto& [name, kind] : kinds)
+        EXPECT_EQ(found.count(name) ? static_cast<int>(found[name]) : -1, static_cast<int>(kind)) << name;
+}
+
 TEST_F(FolderEnumerationTest, FolderGivenWithTrailingSeparatorOrOtherCase)
 {
     EXPECT_EQ(names(dir.root() + platform::kSep, "*.cfg", 0).count("a.cfg"), 1u);
@@ -267,6 +297,19 @@ TEST(CopyFile, FailsWithoutTouchingAnything)
 }
 
 #ifndef _WIN32
+// Opening a FIFO for reading waits for a writer: a copy must refuse it
+// without opening it, and never block.
+TEST(CopyFile, RefusesAFifoWithoutWaitingForAWriter)
+{
+    TempFolder dir;
+    const std::string fifo = dir.at("pipe.cfg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    EXPECT_FALSE(platform::copyFile(fifo, dir.at("copy.cfg")));
+    EXPECT_FALSE(platform::copyFile(dir.at("PIPE.CFG"), dir.at("copy.cfg")));
+    EXPECT_EQ(namesIn(dir.root()), std::vector<std::string>{"pipe.cfg"});
+}
+
 // A write that fails half-way (here: the file size limit, as a full disk
 // would) must leave the old target whole and no temporary file behind.
 TEST(CopyFile, FailedWriteLeavesTheOldTargetWhole)
@@ -328,6 +371,57 @@ TEST(Folders, CreateOneOrForceAWholePath)
 
     dir.file("file");
     EXPECT_FALSE(platform::forceDirectories(dir.at("file/sub")));
+}
+
+// ------------------------------------------------------ exclusive creation
+
+TEST(PublishNewFile, CreatesOnlyWhereNothingIsAndNeverHalfWritten)
+{
+    TempFolder dir;
+    const std::string path = dir.at("claim.txt");
+
+    EXPECT_EQ(platform::publishNewFile(path, "first\n"), platform::PublishResult::Published);
+    EXPECT_EQ(platform::publishNewFile(path, "second\n"), platform::PublishResult::Exists);
+    EXPECT_EQ(readText(path), "first\n");
+    dir.folder("folder.txt");
+    EXPECT_EQ(platform::publishNewFile(dir.at("folder.txt"), "x"), platform::PublishResult::Exists);
+    EXPECT_EQ(platform::publishNewFile(dir.at("missing/claim.txt"), "x"), platform::PublishResult::Failed);
+    // Only the files themselves: no temporary file is left beside them.
+    EXPECT_EQ(namesIn(dir.root()), (std::vector<std::string>{"claim.txt", "folder.txt"}));
+}
+
+// Several claimants at the same moment, again and again: each time exactly
+// one of them gets the file, and the file holds that one's content.
+TEST(PublishNewFile, OfClaimantsRacingExactlyOneWins)
+{
+    TempFolder dir;
+    const std::string path = dir.at("claim.txt");
+    constexpr int kClaimants = 4;
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> go{false};
+        std::atomic<int> winners{0};
+        std::atomic<int> winner{-1};
+        std::vector<std::thread> claimants;
+        for (int i = 0; i < kClaimants; ++i) {
+            claimants.emplace_back([&, i] {
+                while (!go)
+                    std::this_thread::yield();
+                const auto result = platform::publishNewFile(path, "claimant " + std::to_string(i));
+                EXPECT_NE(result, platform::PublishResult::Failed);
+                if (result == platform::PublishResult::Published) {
+                    ++winners;
+                    winner = i;
+                }
+            });
+        }
+        go = true;
+        for (std::thread& claimant : claimants)
+            claimant.join();
+        ASSERT_EQ(winners, 1) << "round " << round;
+        EXPECT_EQ(readText(path), "claimant " + std::to_string(winner.load()));
+        ASSERT_TRUE(platform::deleteFile(path));
+    }
+    EXPECT_TRUE(namesIn(dir.root()).empty());
 }
 
 } // namespace

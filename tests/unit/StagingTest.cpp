@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using testfolder::exists;
@@ -22,8 +24,14 @@ protected:
 
     std::string demoLine(const std::string& mod, const std::string& outcome) const
     {
-        return "Copie de la démo " + game.demo + " dans le répertoire " +
-            game.inGame(mod + "/demos/TorvaneDemo.ndm ") + outcome;
+        return demoLine(game, mod, outcome);
+    }
+
+    static std::string demoLine(const GameFolders& folders, const std::string& mod,
+                                const std::string& outcome)
+    {
+        return "Copie de la démo " + folders.demo + " dans le répertoire " +
+            folders.inGame(mod + "/demos/TorvaneDemo.ndm ") + outcome;
     }
 
     GameFolders game;
@@ -157,6 +165,86 @@ TEST_F(StagingTest, StagingTwiceOverwritesBothStagedFiles)
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(readText(game.inGame("base/demo.cfg")), "another script");
     EXPECT_EQ(readText(game.inGame("base/demos/TorvaneDemo.ndm")), "another demo");
+}
+
+// Before its first copy the staging says what it is going to put in place,
+// so that a record of it can list the files before they exist.
+TEST_F(StagingTest, TellsItsPlanBeforeTheFirstCopyAndStopsWhenTold)
+{
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn ? "go on" : "stop");
+        GameFolders folders;
+        RecordingUi caseUi;
+        std::vector<logic::StagingPlan> plans;
+        const auto result = logic::PrepareDemo(folders.stagingFields(), caseUi,
+                                               [&](const logic::StagingPlan& plan) {
+                                                   plans.push_back(plan);
+                                                   // Nothing staged yet.
+                                                   EXPECT_FALSE(exists(folders.inGame("base/demo.cfg")));
+                                                   return goOn;
+                                               });
+
+        ASSERT_EQ(plans.size(), 1u);
+        EXPECT_FALSE(plans[0].playerDemoCfg);
+        EXPECT_THAT(plans[0].files, ElementsAre(folders.inGame("base/demo.cfg"),
+                                                folders.inGame("base/demos/TorvaneDemo.ndm")));
+        EXPECT_EQ(result.ok, goOn);
+        EXPECT_EQ(result.staged, goOn ? plans[0].files : std::vector<std::string>{});
+        EXPECT_EQ(exists(folders.inGame("base/demos/TorvaneDemo.ndm")), goOn);
+        EXPECT_EQ(caseUi.lines.back(), goOn ? demoLine(folders, "base", "réussie")
+                                            : "Sauvegarde de 2 fichiers");
+    }
+}
+
+// The player's own demo.cfg of the mod folder is kept where the cleanup
+// takes it back from, also when the backup does not walk sub-folders.
+TEST_F(StagingTest, ThePlayersOwnDemoCfgIsKeptBeforeOursTakesItsPlace)
+{
+    for (const bool recursive : {true, false}) {
+        SCOPED_TRACE(recursive ? "recursive" : "top folder only");
+        GameFolders folders;
+        testfolder::writeText(folders.inGame("base/demo.cfg"), "the player's own");
+        RecordingUi caseUi;
+        auto fields = folders.stagingFields();
+        fields.recursive = recursive;
+        bool playerSaidOwn = false;
+
+        const auto result = logic::PrepareDemo(fields, caseUi, [&](const logic::StagingPlan& plan) {
+            playerSaidOwn = plan.playerDemoCfg;
+            return true;
+        });
+
+        EXPECT_TRUE(result.ok);
+        EXPECT_TRUE(result.playerDemoCfg);
+        EXPECT_TRUE(playerSaidOwn);
+        const std::string kept = folders.inGame("TorvaneSavCFG/base/demo.cfg");
+        EXPECT_EQ(readText(kept), "the player's own");
+        EXPECT_EQ(readText(folders.inGame("base/demo.cfg")), "script");
+        EXPECT_NE(std::find(caseUi.lines.begin(), caseUi.lines.end(),
+                            "Sauvegarde de : " + kept + " réussie"),
+                  caseUi.lines.end());
+    }
+}
+
+// When the player's demo.cfg cannot be kept, ours does not overwrite it.
+TEST_F(StagingTest, APlayersDemoCfgThatCannotBeKeptIsNotOverwritten)
+{
+    testfolder::writeText(game.inGame("base/demo.cfg"), "the player's own");
+    // A folder where its copy would go.
+    game.temp.folder("Documents/id Software/Enemy Territory - QUAKE Wars/TorvaneSavCFG/base/demo.cfg");
+    std::vector<std::string> planned;
+
+    const auto result = logic::PrepareDemo(game.stagingFields("base"), ui, [&](const logic::StagingPlan& plan) {
+        planned = plan.files;
+        return true;
+    });
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(readText(game.inGame("base/demo.cfg")), "the player's own");
+    EXPECT_THAT(planned, ElementsAre(game.inGame("base/demos/TorvaneDemo.ndm")));
+    EXPECT_THAT(result.staged, ElementsAre(game.inGame("base/demos/TorvaneDemo.ndm")));
+    EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
+                ElementsAre(scriptLine("a échoué"), demoLine("base", "réussie")));
 }
 
 } // namespace

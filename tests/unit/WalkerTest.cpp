@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using testfolder::TempFolder;
 
 namespace {
@@ -230,6 +234,29 @@ TEST_F(WalkerTree, DefaultHooksDoNothing)
 {
     walker::ScanTree(dir.root(), "*.*", 63, true, walker::WalkHooks{});
 }
+
+#ifndef _WIN32
+// Entries that are neither a file nor a folder go to their own hook, never
+// to OnFileFound; a dangling link is no sub-folder either.
+TEST(Walker, EntriesThatAreNoFileGoToTheirOwnHook)
+{
+    TempFolder dir;
+    dir.file("a.cfg");
+    ASSERT_EQ(::mkfifo(dir.at("pipe.cfg").c_str(), 0644), 0);
+    std::filesystem::create_symlink("nowhere", testfolder::fsPath(dir.at("gone.cfg")));
+    std::filesystem::create_symlink("nowhere", testfolder::fsPath(dir.at("gonefolder")));
+    Recorder recorder;
+    walker::WalkHooks hooks = recorder.hooks();
+    hooks.OnOtherFound = [&](const std::string& path) { recorder.events.push_back("O " + path); };
+
+    walker::ScanTree(dir.root(), "*.cfg", 63, true, hooks);
+
+    std::vector<std::string> calls = recorder.withoutYields();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"F " + dir.at("a.cfg"), "O " + dir.at("gone.cfg"),
+                                               "O " + dir.at("pipe.cfg")}));
+}
+#endif
 
 TEST(Walker, UnreadableSubFolderIsReportedAndContributesNothing)
 {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #ifndef _WIN32
@@ -106,14 +107,22 @@ protected:
             GTEST_SKIP() << "the stand-in game is not built: " << standinGame();
     }
 
-    // Starts the stand-in and follows its window from appearing to vanishing.
+    // Starts the stand-in and follows its window from appearing to vanishing,
+    // and its process, known by the identity the start gave back, to its end.
     void expectWindowComesAndGoes()
     {
-        platform::startProgram(standinGame(), "+set fs_game pigmod +playnetdemo \"TorvaneDemo.ndm\"",
-                               temp.folder("game"));
+        const std::unique_ptr<platform::StartedProgram> game = platform::startProgram(
+            standinGame(), "+set fs_game pigmod +playnetdemo \"TorvaneDemo.ndm\"", temp.folder("game"));
+        ASSERT_TRUE(game);
+        const platform::ProcessIdentity identity = game->identity();
+        EXPECT_NE(identity.id, 0u);
+        EXPECT_TRUE(game->isRunning());
+        EXPECT_TRUE(platform::processIsRunning(identity));
         const auto present = [] { return platform::windowOfClassExists(kConsoleClass); };
         EXPECT_TRUE(waitFor(present, 15)) << "the window never showed";
         EXPECT_TRUE(waitFor([&] { return !present(); }, 15)) << "the window never went";
+        EXPECT_TRUE(waitFor([&] { return !game->isRunning(); }, 15)) << "the process never ended";
+        EXPECT_FALSE(platform::processIsRunning(identity));
     }
 
     testfolder::TempFolder temp;
@@ -159,9 +168,30 @@ TEST_F(WindowLookupTest, SurvivesALostServerAndConnectsToTheNextOne)
     ASSERT_TRUE(second.running());
     expectWindowComesAndGoes();
 
-    // The stand-in was started detached: it left no zombie child behind.
+    // The stand-in's end was seen, and it was reaped then: no zombie child
+    // is left behind (the X server is the only child still running).
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), 0);
+}
+
+// A process whose follower went before it ended is reaped all the same by
+// the next start, and never stays a zombie.
+TEST_F(WindowLookupTest, AProgramNoLongerFollowedIsReapedAtTheNextStart)
+{
+    testenv::EnvironmentOverride quick{"ETQW_STANDIN_SECONDS", "0"};
+    platform::ProcessIdentity first;
+    {
+        const auto game = platform::startProgram(standinGame(), "", temp.folder("game"));
+        ASSERT_TRUE(game);
+        first = game->identity();
+    }
+    // Ended, but not reaped yet: a zombie.
+    ASSERT_TRUE(waitFor([&] { return !platform::processIsRunning(first); }, 15));
+    const auto second = platform::startProgram(standinGame(), "", temp.folder("game"));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(waitFor([&] { return !second->isRunning(); }, 15));
+    int status = 0;
+    EXPECT_EQ(waitpid(static_cast<pid_t>(first.id), &status, WNOHANG), -1); // reaped already
 }
 #endif
 

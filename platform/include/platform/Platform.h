@@ -43,7 +43,8 @@ bool directoryExists(const std::string& path);
 
 // Copies a file, replacing an existing target. The target is written beside
 // itself first and then swapped in, so a failure never leaves it half-written.
-// Fails when the target is read-only or its folder is missing.
+// Fails when the target is read-only or its folder is missing, and when the
+// source is not a regular file: a FIFO, socket or device is never opened.
 bool copyFile(const std::string& source, const std::string& target);
 
 bool deleteFile(const std::string& path);
@@ -93,8 +94,21 @@ enum class ReplaceResult {
 // read-only target is refused and stays whole. The folder must exist.
 ReplaceResult replaceFile(const std::string& path, const std::string& content);
 
+// How an exclusive creation ended.
+enum class PublishResult {
+    Published, // the file did not exist and now holds the content
+    Exists,    // a file of that name was there already: it is left as it was
+    Failed,    // the folder is missing, or a write, flush or link failed
+};
+
+// Creates a file with its whole content in one step, only if no file of that
+// name exists: of several processes that publish at once, exactly one gets
+// Published. The content is written and flushed to a temporary file beside
+// the target first, so the file never exists half-written.
+PublishResult publishNewFile(const std::string& path, const std::string& content);
+
 // Every temporary file that the launcher writes beside a target (by
-// replaceFile and copyFile) has a name of this form, which no mask of the
+// replaceFile, publishNewFile and copyFile) has a name of this form, which no mask of the
 // launcher matches: "~torvane-<process>-<start>-<n>.tmp". It names the
 // process that writes it, so that a later run can tell an abandoned one.
 std::string temporaryFileName();
@@ -111,9 +125,17 @@ std::vector<std::string> removeStaleTemporaryFiles(const std::string& folder);
 // 0 when nothing matches.
 std::uint64_t firstMatchSize(const std::string& path);
 
+// What an entry of a folder is.
+enum class EntryKind {
+    File,   // a regular file, or a link to one
+    Folder, // a folder, or a link to one
+    Other,  // neither: a FIFO, socket or device, or a link whose target is missing
+};
+
 struct DirEntry {
     std::string name;      // the long name, as the file system reports it
     unsigned attributes = 0;
+    EntryKind kind = EntryKind::File;
 };
 
 // One enumeration of the entries of `folder` whose names match `mask`
@@ -224,12 +246,6 @@ std::string registryFilePath();
 // Opens a web page with the desktop's browser; the outcome is not reported.
 void openUrl(const std::string& url);
 
-// The shell's "open" on a program with parameters (split as a Windows program
-// splits its command line) and a working folder, shown normally. The program
-// outlives the launcher; the outcome is not reported.
-void startProgram(const std::string& program, const std::string& parameters,
-                  const std::string& workingFolder);
-
 // Splits a parameter string as a Windows program splits its command line:
 // blanks separate arguments, double quotes group and are removed, and
 // backslashes before a quote follow the Windows rules.
@@ -263,5 +279,33 @@ ProcessIdentity processWithId(std::uint64_t id);
 // yet reaped counts as ended). A known start time must match; with an
 // unknown one, the number alone decides.
 bool processIsRunning(const ProcessIdentity& process);
+
+// A process that startProgram started, followed for as long as the object
+// lives. The process itself outlives the object and the launcher.
+class StartedProgram {
+public:
+    struct Impl;
+    explicit StartedProgram(std::unique_ptr<Impl> impl);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // Its number and start time ({0, 0} when the system gave no process,
+    // as when the shell handed a document to a program already running).
+    ProcessIdentity identity() const;
+    // Whether it still runs. Once it has ended it is reaped (POSIX), so it
+    // never stays a zombie of the launcher.
+    bool isRunning();
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The shell's "open" on a program (or a document) with parameters (split as
+// a Windows program splits its command line) and a working folder, shown
+// normally. Gives back the process started; null when none could be.
+std::unique_ptr<StartedProgram> startProgram(const std::string& program,
+                                             const std::string& parameters,
+                                             const std::string& workingFolder);
 
 } // namespace platform

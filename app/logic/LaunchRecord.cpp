@@ -1,0 +1,237 @@
+#include "LaunchRecord.h"
+
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace logic {
+
+namespace {
+
+constexpr const char* kFormatLine = "TorvaneDemoLauncher launch record 1";
+constexpr const char* kRecordFileName = "TorvaneDemoLauncher.launch";
+
+std::filesystem::path fsPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A value on one line: "\" and line ends are escaped.
+std::string escaped(const std::string& value)
+{
+    std::string text;
+    for (const char c : value) {
+        switch (c) {
+        case '\\': text += "\\\\"; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        default: text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> unescaped(const std::string& text)
+{
+    std::string value;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            value += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\': value += '\\'; break;
+        case 'n': value += '\n'; break;
+        case 'r': value += '\r'; break;
+        default: return std::nullopt;
+        }
+    }
+    return value;
+}
+
+std::string identityText(const platform::ProcessIdentity& identity)
+{
+    return std::to_string(identity.id) + " " + std::to_string(identity.startTime);
+}
+
+bool readNumber(std::string_view& text, std::uint64_t& number)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end == text.data())
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return true;
+}
+
+std::optional<platform::ProcessIdentity> parseIdentity(std::string_view text)
+{
+    platform::ProcessIdentity identity;
+    if (!readNumber(text, identity.id) || text.empty() || text.front() != ' ')
+        return std::nullopt;
+    text.remove_prefix(1);
+    if (!readNumber(text, identity.startTime) || !text.empty())
+        return std::nullopt;
+    return identity;
+}
+
+std::optional<bool> parseFlag(const std::string& text)
+{
+    if (text == "0" || text == "1")
+        return text == "1";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string launchRecordPath()
+{
+    return platform::userConfigFolder() + platform::kSep + kRecordFileName;
+}
+
+std::string currentLocalTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string formatLaunchRecord(const LaunchRecord& record)
+{
+    std::string text = std::string(kFormatLine) + "\n";
+    const auto line = [&text](const char* key, const std::string& value) {
+        text += std::string(key) + "=" + escaped(value) + "\n";
+    };
+    line("launcher", identityText(record.launcher));
+    line("started", record.startedAt);
+    line("mesdocs", record.mesDocs);
+    line("moddemo", record.modDemo);
+    line("repjeu", record.repJeu);
+    line("nomdemo", record.nomDemo);
+    line("recursive", record.recursive ? "1" : "0");
+    line("playerdemocfg", record.playerDemoCfg ? "1" : "0");
+    for (const std::string& file : record.staged)
+        line("staged", file);
+    if (record.game)
+        line("game", identityText(*record.game));
+    return text;
+}
+
+std::optional<LaunchRecord> parseLaunchRecord(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != kFormatLine)
+        return std::nullopt;
+
+    std::map<std::string, std::string> fields;
+    LaunchRecord record;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            return std::nullopt;
+        const std::string key = line.substr(0, equals);
+        const std::optional<std::string> value = unescaped(line.substr(equals + 1));
+        if (!value)
+            return std::nullopt;
+        if (key == "staged")
+            record.staged.push_back(*value);
+        else if (!fields.emplace(key, *value).second)
+            return std::nullopt; // a field given twice
+    }
+    // Every line, the last one included, ends with its line break.
+    if (text.empty() || text.back() != '\n')
+        return std::nullopt;
+
+    const auto take = [&fields](const char* key) -> std::optional<std::string> {
+        const auto found = fields.find(key);
+        if (found == fields.end())
+            return std::nullopt;
+        std::string value = found->second;
+        fields.erase(found);
+        return value;
+    };
+    const auto launcher = take("launcher");
+    const auto started = take("started");
+    const auto mesDocs = take("mesdocs");
+    const auto modDemo = take("moddemo");
+    const auto repJeu = take("repjeu");
+    const auto nomDemo = take("nomdemo");
+    const auto recursive = take("recursive");
+    const auto playerDemoCfg = take("playerdemocfg");
+    const auto game = take("game");
+    if (!launcher || !started || !mesDocs || !modDemo || !repJeu || !nomDemo || !recursive
+        || !playerDemoCfg || !fields.empty())
+        return std::nullopt;
+
+    const auto launcherIdentity = parseIdentity(*launcher);
+    const auto recursiveFlag = parseFlag(*recursive);
+    const auto playerFlag = parseFlag(*playerDemoCfg);
+    if (!launcherIdentity || !recursiveFlag || !playerFlag)
+        return std::nullopt;
+    if (game) {
+        record.game = parseIdentity(*game);
+        if (!record.game)
+            return std::nullopt;
+    }
+    record.launcher = *launcherIdentity;
+    record.startedAt = *started;
+    record.mesDocs = *mesDocs;
+    record.modDemo = *modDemo;
+    record.repJeu = *repJeu;
+    record.nomDemo = *nomDemo;
+    record.recursive = *recursiveFlag;
+    record.playerDemoCfg = *playerFlag;
+    return record;
+}
+
+LaunchRecordFile::LaunchRecordFile(std::string path) : path_(std::move(path)) {}
+
+LaunchRecordFile::Reading LaunchRecordFile::read() const
+{
+    Reading reading;
+    std::error_code error;
+    const std::filesystem::path file = fsPath(path_);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        // Gone, or there and unreadable.
+        reading.state = std::filesystem::exists(file, error) ? State::Unreadable : State::Absent;
+        return reading;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::optional<LaunchRecord> record = parseLaunchRecord(content.str());
+    reading.state = record ? State::Valid : State::Unreadable;
+    if (record)
+        reading.record = *record;
+    return reading;
+}
+
+platform::PublishResult LaunchRecordFile::claim(const LaunchRecord& record) const
+{
+    platform::forceDirectories(platform::extractFilePath(path_));
+    return platform::publishNewFile(path_, formatLaunchRecord(record));
+}
+
+bool LaunchRecordFile::update(const LaunchRecord& record) const
+{
+    return platform::replaceFile(path_, formatLaunchRecord(record)) == platform::ReplaceResult::Replaced;
+}
+
+bool LaunchRecordFile::remove() const
+{
+    return platform::deleteFile(path_);
+}
+
+} // namespace logic
