@@ -201,9 +201,10 @@ void openUrl(const std::string& url);
 void startProgram(const std::string& program, const std::string& parameters,
                   const std::string& workingFolder);
 
-// Splits a parameter string as a Windows program splits its command line:
-// blanks separate arguments, double quotes group and are removed, and
-// backslashes before a quote follow the Windows rules.
+// Splits a parameter string as the Windows shell's CommandLineToArgvW splits
+// the arguments after a program's name: blanks separate arguments, double
+// quotes group and are removed, and backslashes before a quote and runs of
+// quotes follow its rules.
 std::vector<std::string> splitCommandLine(const std::string& parameters);
 
 // Whether a top-level window of the given class exists (POSIX: X11 WM_CLASS;
