@@ -55,6 +55,8 @@ void substituteFonts()
 constexpr int kNarrowWidth = 452;
 constexpr int kWideWidth = 1024;
 constexpr int kClientHeight = 333;
+// The client width of the layout, which the narrow window shows.
+constexpr int kNarrowClientWidth = 450;
 
 } // namespace
 
@@ -74,6 +76,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     ui.Label1->setText(QString::fromUtf8(logic::settings::kAuthorName));
     ui.Label3->setText(QString::fromUtf8(logic::settings::kGroupPageCaption));
     ui.Label5->setText(QStringLiteral("demo.cfg par ") + QString::fromUtf8(logic::settings::kScriptAuthor));
+    fitCreditLabel();
     ui.Label1->installEventFilter(this);
     ui.Label3->installEventFilter(this);
 
@@ -133,6 +136,18 @@ void TForm1::loadPictures()
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
 }
 
+// The credit label is sized to its text, as an auto-sized label. The font that
+// stands in for "MS Sans Serif" is wider than it: when the text would pass
+// the right edge of the narrow window, the label moves left to end there.
+void TForm1::fitCreditLabel()
+{
+    QLabel* credit = ui.Label5;
+    credit->adjustSize();
+    const int overflow = credit->geometry().right() + 1 - kNarrowClientWidth;
+    if (overflow > 0)
+        credit->move(credit->x() - overflow, credit->y());
+}
+
 QList<QLabel*> TForm1::thumbnails() const
 {
     return {ui.Island, ui.canyon, ui.Ark, ui.Area22, ui.Volcano, ui.Valley,
@@ -150,9 +165,12 @@ void TForm1::log(const std::string& line)
     std::fflush(stdout);
 }
 
+// A plain message: no icon, one OK button.
 void TForm1::showMessage(const std::string& text)
 {
-    QMessageBox::information(this, QString::fromUtf8(logic::settings::kApplicationTitle), qs(text));
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(logic::settings::kApplicationTitle), qs(text),
+                    QMessageBox::Ok, this);
+    box.exec();
 }
 
 bool TForm1::confirm(const std::string& text)
@@ -308,7 +326,7 @@ void TForm1::AnalyseDemo(const QString& path)
     const std::unique_ptr<void, void (*)(void*)> cursorBack(
         this, [](void*) { QApplication::restoreOverrideCursor(); });
 
-    ui.NomMap->setText(QString());
+    showMapNames(QString());
     processMessages();
     const logic::DemoScan scan = logic::scanDemo(ss(path));
     processMessages();
@@ -319,11 +337,21 @@ void TForm1::AnalyseDemo(const QString& path)
     ui.VersionDemo->setText(scan.version.empty() ? QStringLiteral("Inconnue") : qs(scan.version));
     for (QLabel* thumbnail : thumbnails())
         thumbnail->hide();
+    QString mapNames;
     for (const std::size_t index : scan.maps) {
         const logic::MapMarker& map = logic::kMapMarkers.at(index);
         findChild<QLabel*>(QString::fromUtf8(map.thumbnail))->show();
-        ui.NomMap->setText(ui.NomMap->text() + QString::fromUtf8(map.displayName));
+        mapNames += QString::fromUtf8(map.displayName);
     }
+    showMapNames(mapNames);
+}
+
+// A list of maps longer than the label is cut: its tool tip then shows it whole.
+void TForm1::showMapNames(const QString& names)
+{
+    ui.NomMap->setText(names);
+    const bool cut = ui.NomMap->fontMetrics().horizontalAdvance(names) > ui.NomMap->contentsRect().width();
+    ui.NomMap->setToolTip(cut ? names : QString());
 }
 
 // ------------------------------------------------------------ .cfg passes

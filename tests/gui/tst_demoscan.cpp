@@ -36,6 +36,9 @@ private slots:
                   QByteArray("head ETQW 1.4 pigmod maps/area22 ") + QByteArray(1500, 'x') + "maps/ark competition");
         writeFile(sandbox_.demos() + "/plain.ndm", QByteArray(1999, 'y'));
         writeFile(sandbox_.demos() + "/valley.ndm", QByteArray("maps/valley2 etqwpro ETQW 1.2"));
+        writeFile(sandbox_.demos() + "/tour.ndm",
+                  QByteArray("ETQW 1.4 maps/area22 maps/ark maps/canyon maps/island maps/outskirts maps/quarry "
+                             "maps/refinery maps/salvage maps/sewer maps/valley maps/volcano"));
         form_ = std::make_unique<TForm1>(QStringList{sandbox_.exe()});
         form_->show();
         QVERIFY(waitFor([&] { return !ui().Edit2->text().isEmpty(); }));
@@ -53,6 +56,20 @@ private slots:
         QCOMPARE(ui().NomMap->text(), QStringLiteral(" Area 22 The Ark"));
         QCOMPARE(visibleThumbnails(), QStringList({QStringLiteral("Ark"), QStringLiteral("Area22")}));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void aListOfMapsTooLongForTheLabelIsItsToolTip()
+    {
+        select(QStringLiteral("tour.ndm"));
+        const QString all = QStringLiteral(" Area 22 The Ark Canyon Island Outskirts Quarry Refinery Salvage Sewer"
+                                           " Valley Volcano");
+        QCOMPARE(ui().NomMap->text(), all);
+        QVERIFY(ui().NomMap->fontMetrics().horizontalAdvance(all) > ui().NomMap->width());
+        QCOMPARE(ui().NomMap->toolTip(), all);
+
+        // Two maps fit: no tool tip, not even the last one's.
+        select(QStringLiteral("full.ndm"));
+        QCOMPARE(ui().NomMap->toolTip(), QString());
     }
 
     void aDemoWithoutMarkersHidesTheMapsAndResetsModAndVersion()

@@ -82,6 +82,8 @@ private slots:
         QVERIFY(waitFor([&] { return !form.isVisible(); }));
         QCOMPARE(boxes.texts(), QStringList{elsewhere + "/etqw.exe n'est pas dans le même répertoire que TorvaneDemoLauncher.exe"});
         QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Torvane DemoLauncher")});
+        // A plain message, without the information icon.
+        QCOMPARE(boxes.icons(), QList<QMessageBox::Icon>{QMessageBox::NoIcon});
         QVERIFY(form.ui.Console->toPlainText().isEmpty());
         QCOMPARE(form.ui.VersionJeu->text(), QStringLiteral("Inconnue"));
     }
@@ -132,6 +134,22 @@ private slots:
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(&form, &activate);
         QCOMPARE(form.ui.Console->toPlainText(), log);
+    }
+
+    void theCreditShowsItsWholeTextInTheNarrowWindow()
+    {
+        Sandbox sandbox;
+        QDir().mkpath(sandbox.demos());
+        TForm1 form({sandbox.exe()});
+        start(form);
+
+        const QLabel* credit = form.ui.Label5;
+        QCOMPARE(credit->text(), QStringLiteral("demo.cfg par Torvane"));
+        QVERIFY(credit->contentsRect().width() >= credit->fontMetrics().horizontalAdvance(credit->text()));
+        // Within the layout's client width of 450, at its place or left of it.
+        QVERIFY2(credit->geometry().right() < 450, qPrintable(QString::number(credit->geometry().right())));
+        QVERIFY(credit->x() <= 352);
+        QCOMPARE(credit->y(), 320);
     }
 
     void theConsoleBoxWidensAndNarrowsTheWindow()
