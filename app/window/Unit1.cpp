@@ -298,7 +298,11 @@ void TForm1::runStartupSequence()
     }
     ui.RepProg->setText(qs(exePath));
     ui.VersionJeu->setText(qs(logic::ReadGameVersion()));
-    ui.DirectoryListBox1->setDirectory(ui.RepPerso->text());
+    // The folder list starts on the program's current folder: pointed at that
+    // same folder it does not move, and the chain is run here so that the
+    // file list and Edit2 show the folder too.
+    if (!ui.DirectoryListBox1->setDirectory(ui.RepPerso->text()))
+        DirectoryListBox1Change();
     // Without a documents folder there is no drive to take.
     if (!ui.MesDocs->text().isEmpty())
         ui.DriveComboBox1->setDrive(DriveComboBox::driveOf(ui.MesDocs->text()));
