@@ -7,6 +7,7 @@
 #include "HandlerGuard.h"
 #include "JpegImage.h"
 #include "Settings.h"
+#include "SystemText.h"
 
 #include <platform/Platform.h>
 
@@ -31,14 +32,16 @@ static void initResources()
 
 namespace {
 
+// The fields hold texts of the system (paths above all) as they are, bytes
+// that are not UTF-8 included.
 QString qs(const std::string& text)
 {
-    return QString::fromStdString(text);
+    return systemtext::fromSystem(text);
 }
 
 std::string ss(const QString& text)
 {
-    return text.toStdString();
+    return systemtext::toSystem(text);
 }
 
 // The layout names Windows fonts; map them to metric-compatible ones.
@@ -158,7 +161,7 @@ QList<QLabel*> TForm1::thumbnails() const
 
 void TForm1::log(const std::string& line)
 {
-    ui.Console->appendPlainText(qs(line));
+    ui.Console->appendPlainText(systemtext::forDisplay(line));
     // The same line on the standard output, for a player who started the
     // launcher from a terminal (and for the end-to-end tests).
     std::fputs((line + '\n').c_str(), stdout);
@@ -168,15 +171,15 @@ void TForm1::log(const std::string& line)
 // A plain message: no icon, one OK button.
 void TForm1::showMessage(const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(logic::settings::kApplicationTitle), qs(text),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(logic::settings::kApplicationTitle),
+                    systemtext::forDisplay(text), QMessageBox::Ok, this);
     box.exec();
 }
 
 bool TForm1::confirm(const std::string& text)
 {
-    return QMessageBox::information(this, QString::fromUtf8(logic::settings::kApplicationTitle), qs(text),
-                                    QMessageBox::Yes | QMessageBox::No)
+    return QMessageBox::information(this, QString::fromUtf8(logic::settings::kApplicationTitle),
+                                    systemtext::forDisplay(text), QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 

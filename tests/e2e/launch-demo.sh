@@ -21,14 +21,21 @@ case ${1:-} in
     demo=base/demos/valley_1.4.ndm mod=Base mod_folder=base with_demo_cfg=0
     changed_cfg=base/etqwconfig.cfg
     expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm) ;;
+  latin1-name)
+    # A name from an old archive: "défi" in Latin-1, not valid UTF-8.
+    demo=$'base/demos/d\xe9fi_valley_1.4.ndm' copy_of=base/demos/valley_1.4.ndm
+    mod=Base mod_folder=base with_demo_cfg=1
+    changed_cfg=base/etqwconfig.cfg
+    expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm +exec demo.cfg) ;;
   *)
-    echo "usage: $0 base|pigmod|without-demo-cfg" >&2
+    echo "usage: $0 base|pigmod|without-demo-cfg|latin1-name" >&2
     exit 2 ;;
 esac
 
 make_sandbox
 write_ini CheckBox2=1 "AvecDemoCFG=$with_demo_cfg"
 demo_path=$game_user/$demo
+[ -z "${copy_of:-}" ] || cp "$game_user/$copy_of" "$demo_path"
 staged_cfg=$game_user/$mod_folder/demo.cfg
 staged_demo=$game_user/$mod_folder/demos/TorvaneDemo.ndm
 cfg_before=$work/cfg-before

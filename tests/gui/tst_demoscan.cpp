@@ -1,6 +1,9 @@
 // Selecting a demo in the window's file list shows what the demo holds.
 #include "GuiTestSupport.h"
+#include "SystemText.h"
 #include "Unit1.h"
+
+#include <fstream>
 
 using namespace guitest;
 
@@ -71,6 +74,24 @@ private slots:
         select(QStringLiteral("full.ndm"));
         QCOMPARE(ui().NomMap->toolTip(), QString());
     }
+
+#ifndef Q_OS_WIN
+    // A name from an old archive, in Latin-1: listed, readable, and opened
+    // under the bytes it has on disk.
+    void aDemoWhoseNameIsNotUtf8IsListedAndScanned()
+    {
+        const std::string folder = systemtext::toSystem(sandbox_.demos());
+        const std::string name = "d\xe9" "fi.ndm";
+        std::ofstream(folder + "/" + name) << "ETQW 1.3 maps/sewer" << std::string(1500, 'x');
+        ui().FileListBox1->ApplyFilePath(sandbox_.demos());
+
+        select(QStringLiteral("défi.ndm"));
+        QCOMPARE(systemtext::toSystem(ui().NomDemoExplorateur->text()), folder + "/" + name);
+        QCOMPARE(ui().VersionDemo->text(), QStringLiteral("1.3"));
+        QCOMPARE(ui().NomMap->text(), QStringLiteral(" Sewer"));
+        QCOMPARE(ui().TailleDemo->text(), QStringLiteral("1ko"));
+    }
+#endif
 
     void aDemoWithoutMarkersHidesTheMapsAndResetsModAndVersion()
     {
