@@ -8,7 +8,9 @@ root=$(pwd)
 
 bash tools/install-deps.sh
 cmake -S . -B build/linux
-cmake --build build/linux -j"$(nproc)"
+# Only what the sandbox runs: the launcher, the stand-in game and the
+# screenshot tool of the hint below; the tests are built by tools/test.sh.
+cmake --build build/linux -j"$(nproc)" --target TorvaneDemoLauncher standin_game screenshot
 
 sandbox="$root/build/sandbox"
 bash tools/make-sandbox.sh "$sandbox" "$root/build/linux"
@@ -21,7 +23,7 @@ if [ -z "${DISPLAY:-}" ]; then
   fi
   export DISPLAY=$display
   echo "No display was set: the launcher runs on the X server $DISPLAY (Xvfb)."
-  echo "Take a look with: DISPLAY=$DISPLAY xwd -root | convert xwd:- screen.png"
+  echo "Take a look with: DISPLAY=$DISPLAY $root/build/linux/tools/screenshot/screenshot screen.png"
 fi
 
 cd "$sandbox/game"

@@ -19,9 +19,8 @@ width=$(xwininfo -id "$window" | sed -n 's/^ *Width: *//p')
 [ "$width" = 452 ] || fail "the window is $width px wide, expected 452"
 
 if [ -n "${TORVANE_E2E_SCREENSHOT:-}" ]; then
-  command -v xwd >/dev/null && command -v convert >/dev/null \
-    && xwd -silent -id "$window" | convert xwd:- "$TORVANE_E2E_SCREENSHOT" \
-    || echo "no picture: xwd or convert is missing" >&2
+  "$E2E_BUILD_DIR/tools/screenshot/screenshot" "$TORVANE_E2E_SCREENSHOT" "$window" \
+    || echo "no picture: build the target screenshot" >&2
 fi
 
 launcher_running || fail "the launcher ended on its own"
