@@ -19,7 +19,11 @@ if [ -z "${DISPLAY:-}" ]; then
   display=:77
   if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
     Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    sleep 1
+    # Up to a minute for a loaded machine.
+    for _ in $(seq 600); do
+      xdpyinfo -display "$display" >/dev/null 2>&1 && break
+      sleep 0.1
+    done
   fi
   export DISPLAY=$display
   echo "No display was set: the launcher runs on the X server $DISPLAY (Xvfb)."

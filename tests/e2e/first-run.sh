@@ -8,9 +8,9 @@ make_sandbox
 start_xvfb
 start_launcher
 
-wait_until 20 "the window \"$window_caption\"" main_window_up
+wait_until 60 "the window \"$window_caption\"" main_window_up
 window=$(windows_named "$window_caption" | head -n 1)
-wait_until 20 "the log line \"Répertoire perso trouvé :\"" has_log_line "Répertoire perso trouvé :"
+wait_until 60 "the log line \"Répertoire perso trouvé :\"" has_log_line "Répertoire perso trouvé :"
 mapfile -t log < "$launcher_out"
 [ "${log[*]:0:2}" = "Répertoire perso trouvé : $home/Documents" ] \
   || fail "the log opens with \"${log[0]:-}\" / \"${log[1]:-}\", expected the documents folder $home/Documents"
