@@ -15,6 +15,8 @@ set -euo pipefail
 for tool in Xvfb xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
 done
+[ -x "$E2E_BUILD_DIR/tools/screenshot/screenshot" ] \
+  || { echo "FAIL: build the target screenshot, which reads the boxes' pixels" >&2; exit 1; }
 
 readonly app_title="Torvane DemoLauncher"
 readonly window_caption="Torvane DemoLauncher 0.7"
@@ -199,12 +201,32 @@ message_box_up() {
   [ -n "$(windows_named "$app_title")" ]
 }
 
+# The share, in percent, of a window's pixels that the X server shows black.
+black_percent() {
+  local picture=$work/window.ppm magic size depth
+  "$E2E_BUILD_DIR/tools/screenshot/screenshot" "$picture" "$1" 2>/dev/null || return 1
+  # A PPM picture: three header lines, then three bytes a pixel.
+  { read -r magic; read -r size; read -r depth; } < "$picture"
+  tail -c +$((${#magic} + ${#size} + ${#depth} + 4)) "$picture" | od -An -v -tu1 -w3 \
+    | awk '$1 + $2 + $3 == 0 { black++ } END { print NR ? int(100 * black / NR) : 100 }'
+}
+
+# A window that its program has painted: no more than a few black pixels
+# (text, frames). Boxes over the main window have been seen to stay black on
+# X servers without a compositing manager.
+window_painted() {
+  local percent
+  percent=$(black_percent "$1") && [ "$percent" -lt 50 ]
+}
+
 # answer_box EXPECTED [prefix]: waits for the next message box, checks that
-# its text is EXPECTED (or begins with it), and presses Return in it.
+# its text is EXPECTED (or begins with it) and that it is painted, and
+# presses Return in it.
 answer_box() {
   local expected=$1 mode=${2:-exact} box text
   wait_until 60 "the message box \"$expected\"" message_box_up
   box=$(windows_named "$app_title" | head -n 1)
+  wait_until 30 "the message box \"$expected\" to be painted, not black" window_painted "$box"
   answered_boxes=$((answered_boxes + 1))
   text=$(sed -n "${answered_boxes}p" "$messages" 2>/dev/null || true)
   if [ "$mode" = prefix ]; then

@@ -1,10 +1,10 @@
-// screenshot: saves what an X server shows as a PNG picture, the whole screen
-// or one window, with nothing installed beyond what the launcher needs.
+// screenshot: saves what an X server shows as a picture, the whole screen or
+// one window, with nothing installed beyond what the launcher needs.
 //
 //   DISPLAY=:77 screenshot FILE.png [WINDOW-ID]
 //
-// WINDOW-ID is a number as xdotool or xwininfo print it (decimal, or hex
-// with 0x).
+// The name's ending gives the format (.png, or .ppm for raw pixels). WINDOW-ID
+// is a number as xdotool or xwininfo print it (decimal, or hex with 0x).
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     const QStringList arguments = QGuiApplication::arguments();
     if (arguments.size() < 2 || arguments.size() > 3) {
-        std::fputs("usage: screenshot FILE.png [WINDOW-ID]\n", stderr);
+        std::fputs("usage: screenshot FILE.png|FILE.ppm [WINDOW-ID]\n", stderr);
         return 2;
     }
     bool ok = true;
@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QImage picture = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-    if (picture.isNull() || !picture.save(arguments.at(1), "PNG")) {
+    if (picture.isNull() || !picture.save(arguments.at(1))) {
         std::fprintf(stderr, "screenshot: no picture written to %s\n", qPrintable(arguments.at(1)));
         return 1;
     }
