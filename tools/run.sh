@@ -18,7 +18,10 @@ bash tools/make-sandbox.sh "$sandbox" "$root/build/linux"
 if [ -z "${DISPLAY:-}" ]; then
   display=:77
   if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: an X server resets when its last client leaves, refusing
+    # connections meanwhile; the launcher, started right after the readiness
+    # check's client has gone, would then find no display.
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     # Up to a minute for a loaded machine.
     for _ in $(seq 600); do
       xdpyinfo -display "$display" >/dev/null 2>&1 && break

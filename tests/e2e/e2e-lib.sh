@@ -129,7 +129,10 @@ start_xvfb() {
     number=$((200 + RANDOM % 800))
     [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
     display=:$number
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    # -noreset: an X server resets when its last client leaves, refusing
+    # connections meanwhile; the launcher would then find no display after
+    # the readiness check's client has gone.
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     wait_until 60 "Xvfb to start on $display" eval 'xvfb_ready || ! kill -0 "$xvfb_pid" 2>/dev/null'
     if xvfb_ready; then

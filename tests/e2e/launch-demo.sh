@@ -48,7 +48,8 @@ STANDIN_SECONDS=20 STANDIN_CFG=$game_user/$changed_cfg start_launcher "$demo_pat
 
 # While the game runs, from its side: it was started as the game would be, the
 # staged files are in place and it has rewritten its configuration.
-wait_until 60 "the game's console window" console_window_up
+wait_until 60 "the game's console window" eval 'console_window_up || ! launcher_running'
+console_window_up || fail "the launcher ended before the game's console window showed"
 wait_until 30 "the game to rewrite $changed_cfg" grep -Fq "$standin_cfg_text" "$game_user/$changed_cfg"
 mapfile -t standin < "$standin_log"
 [ "${standin[0]}" = "$game" ] || fail "the game ran in \"${standin[0]}\", not in the launcher's folder $game"
