@@ -8,7 +8,9 @@ root=$(pwd)
 
 bash tools/install-deps.sh
 cmake -S . -B build/linux
-cmake --build build/linux -j"$(nproc)"
+# Only what the sandbox runs: the launcher, the stand-in game and the
+# screenshot tool of the hint below; the tests are built by tools/test.sh.
+cmake --build build/linux -j"$(nproc)" --target TorvaneDemoLauncher standin_game screenshot
 
 sandbox="$root/build/sandbox"
 bash tools/make-sandbox.sh "$sandbox" "$root/build/linux"
@@ -16,12 +18,19 @@ bash tools/make-sandbox.sh "$sandbox" "$root/build/linux"
 if [ -z "${DISPLAY:-}" ]; then
   display=:77
   if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    sleep 1
+    # -noreset: an X server resets when its last client leaves, refusing
+    # connections meanwhile; the launcher, started right after the readiness
+    # check's client has gone, would then find no display.
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    # Up to a minute for a loaded machine.
+    for _ in $(seq 600); do
+      xdpyinfo -display "$display" >/dev/null 2>&1 && break
+      sleep 0.1
+    done
   fi
   export DISPLAY=$display
   echo "No display was set: the launcher runs on the X server $DISPLAY (Xvfb)."
-  echo "Take a look with: DISPLAY=$DISPLAY xwd -root | convert xwd:- screen.png"
+  echo "Take a look with: DISPLAY=$DISPLAY $root/build/linux/tools/screenshot/screenshot screen.png"
 fi
 
 cd "$sandbox/game"

@@ -31,16 +31,17 @@ bool DirectoryListBox::sameFolder(const QString& a, const QString& b)
                .compare(QDir::cleanPath(QDir::fromNativeSeparators(b)), cs) == 0;
 }
 
-void DirectoryListBox::setDirectory(const QString& folder)
+bool DirectoryListBox::setDirectory(const QString& folder)
 {
     if (sameFolder(folder, directory_))
-        return;
+        return false;
     const QFileInfo info(QDir::fromNativeSeparators(folder));
     if (folder.isEmpty() || !info.isDir())
         throw std::runtime_error(
             QStringLiteral("Le répertoire \"%1\" est introuvable").arg(folder).toStdString());
     show(info.absoluteFilePath());
     emit changed();
+    return true;
 }
 
 void DirectoryListBox::setDrive(const QString& drive)
@@ -81,9 +82,10 @@ void DirectoryListBox::show(const QString& folder)
         ++depth;
     }
     setCurrentRow(count() - 1);
-    // ...then its sub-folders.
+    // ...then its sub-folders: folders and links to folders, never a FIFO, a
+    // socket or a dangling link, which QDir::System would bring.
     const QStringList subFolders = QDir(clean).entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : subFolders) {
         auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
         item->setData(Qt::UserRole, QDir::toNativeSeparators(QDir(clean).filePath(name)));

@@ -13,9 +13,10 @@ public:
     // The folder shown, in native form, without a trailing separator but for
     // a drive's root.
     QString directory() const { return directory_; }
-    // Moves to another folder (compared as file names) and raises changed().
+    // Moves to another folder (compared as file names) and raises changed();
+    // false when the folder is the one shown, which changes nothing.
     // Throws std::runtime_error when the folder does not exist.
-    void setDirectory(const QString& folder);
+    bool setDirectory(const QString& folder);
     // Moves to the drive's current folder (the folder last shown on it, its
     // root at first) unless a folder of that drive is shown; raises changed().
     // Throws std::runtime_error when the drive cannot be read.

@@ -1,9 +1,14 @@
 #include "FileListBox.h"
 
+#include "SystemText.h"
+
 #include <platform/Platform.h>
 
-#include <QDir>
 #include <QSignalBlocker>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent)
@@ -20,14 +25,27 @@ void FileListBox::ApplyFilePath(const QString& folder)
     {
         const QSignalBlocker quiet(this);
         clear();
-        QStringList names;
-        const QDir dir(QDir::fromNativeSeparators(folder));
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (platform::matchesMask(name.toStdString(), mask_.toStdString()))
-                names << name;
+        // Every entry but folders and volume labels, its name kept as the
+        // bytes the system gave: each item shows a readable name and holds
+        // the one that opens the file.
+        struct Entry {
+            std::string name;
+            QString shown;
+        };
+        std::vector<Entry> entries;
+        platform::FolderEnumeration enumeration(
+            systemtext::toSystem(folder), systemtext::toSystem(mask_),
+            platform::ReadOnly | platform::Hidden | platform::SysFile | platform::Archive);
+        for (platform::DirEntry entry; enumeration.next(entry);)
+            entries.push_back({entry.name, systemtext::forDisplay(entry.name)});
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : a.name < b.name;
+        });
+        for (const Entry& entry : entries) {
+            auto* item = new QListWidgetItem(entry.shown, this);
+            item->setData(Qt::UserRole, systemtext::fromSystem(entry.name));
         }
-        names.sort(Qt::CaseInsensitive);
-        addItems(names);
         setCurrentRow(-1);
     }
     emit changed();
@@ -41,5 +59,5 @@ QString FileListBox::FileName() const
     QString path = folder_;
     if (!path.endsWith(QLatin1Char(platform::kSep)))
         path += QLatin1Char(platform::kSep);
-    return path + item->text();
+    return path + item->data(Qt::UserRole).toString();
 }

@@ -14,7 +14,8 @@ public:
     QString folder() const { return folder_; }
     // Moves to a folder and refills; raises changed() with nothing selected.
     void ApplyFilePath(const QString& folder);
-    // Full path of the selected file; "" when nothing is selected.
+    // Full path of the selected file, in the form of systemtext::fromSystem
+    // (the name's bytes as the system gave them); "" when nothing is selected.
     QString FileName() const;
 
 signals:

@@ -1,6 +1,7 @@
 #include "HandlerGuard.h"
 
 #include "Settings.h"
+#include "SystemText.h"
 
 #include <QMessageBox>
 
@@ -25,7 +26,7 @@ void run(QWidget* parent, const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& error) {
-        showError(parent, QString::fromUtf8(error.what()));
+        showError(parent, systemtext::forDisplay(error.what()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "HandlerGuard.h"
 #include "JpegImage.h"
 #include "Settings.h"
+#include "SystemText.h"
 
 #include <platform/Platform.h>
 
@@ -32,14 +33,16 @@ static void initResources()
 
 namespace {
 
+// The fields hold texts of the system (paths above all) as they are, bytes
+// that are not UTF-8 included.
 QString qs(const std::string& text)
 {
-    return QString::fromStdString(text);
+    return systemtext::fromSystem(text);
 }
 
 std::string ss(const QString& text)
 {
-    return text.toStdString();
+    return systemtext::toSystem(text);
 }
 
 // The layout names Windows fonts; map them to metric-compatible ones.
@@ -56,6 +59,8 @@ void substituteFonts()
 constexpr int kNarrowWidth = 452;
 constexpr int kWideWidth = 1024;
 constexpr int kClientHeight = 333;
+// The client width of the layout, which the narrow window shows.
+constexpr int kNarrowClientWidth = 450;
 
 } // namespace
 
@@ -75,6 +80,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     ui.Label1->setText(QString::fromUtf8(logic::settings::kAuthorName));
     ui.Label3->setText(QString::fromUtf8(logic::settings::kGroupPageCaption));
     ui.Label5->setText(QStringLiteral("demo.cfg par ") + QString::fromUtf8(logic::settings::kScriptAuthor));
+    fitCreditLabel();
     ui.Label1->installEventFilter(this);
     ui.Label3->installEventFilter(this);
 
@@ -137,6 +143,18 @@ void TForm1::loadPictures()
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
 }
 
+// The credit label is sized to its text, as an auto-sized label. The font that
+// stands in for "MS Sans Serif" is wider than it: when the text would pass
+// the right edge of the narrow window, the label moves left to end there.
+void TForm1::fitCreditLabel()
+{
+    QLabel* credit = ui.Label5;
+    credit->adjustSize();
+    const int overflow = credit->geometry().right() + 1 - kNarrowClientWidth;
+    if (overflow > 0)
+        credit->move(credit->x() - overflow, credit->y());
+}
+
 QList<QLabel*> TForm1::thumbnails() const
 {
     return {ui.Island, ui.canyon, ui.Ark, ui.Area22, ui.Volcano, ui.Valley,
@@ -147,22 +165,25 @@ QList<QLabel*> TForm1::thumbnails() const
 
 void TForm1::log(const std::string& line)
 {
-    ui.Console->appendPlainText(qs(line));
+    ui.Console->appendPlainText(systemtext::forDisplay(line));
     // The same line on the standard output, for a player who started the
     // launcher from a terminal (and for the end-to-end tests).
     std::fputs((line + '\n').c_str(), stdout);
     std::fflush(stdout);
 }
 
+// A plain message: no icon, one OK button.
 void TForm1::showMessage(const std::string& text)
 {
-    QMessageBox::information(this, QString::fromUtf8(logic::settings::kApplicationTitle), qs(text));
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(logic::settings::kApplicationTitle),
+                    systemtext::forDisplay(text), QMessageBox::Ok, this);
+    box.exec();
 }
 
 bool TForm1::confirm(const std::string& text)
 {
-    return QMessageBox::information(this, QString::fromUtf8(logic::settings::kApplicationTitle), qs(text),
-                                    QMessageBox::Yes | QMessageBox::No)
+    return QMessageBox::information(this, QString::fromUtf8(logic::settings::kApplicationTitle),
+                                    systemtext::forDisplay(text), QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
@@ -288,7 +309,11 @@ void TForm1::runStartupSequence()
     logic::removeAbandonedTemporaryFiles(TSvgEditIni::FileName(), ss(ui.MesDocs->text()), *this);
     ui.RepProg->setText(qs(exePath));
     ui.VersionJeu->setText(qs(logic::ReadGameVersion()));
-    ui.DirectoryListBox1->setDirectory(ui.RepPerso->text());
+    // The folder list starts on the program's current folder: pointed at that
+    // same folder it does not move, and the chain is run here so that the
+    // file list and Edit2 show the folder too.
+    if (!ui.DirectoryListBox1->setDirectory(ui.RepPerso->text()))
+        DirectoryListBox1Change();
     // Without a documents folder there is no drive to take.
     if (!ui.MesDocs->text().isEmpty())
         ui.DriveComboBox1->setDrive(DriveComboBox::driveOf(ui.MesDocs->text()));
@@ -337,7 +362,7 @@ void TForm1::AnalyseDemo(const QString& path)
     const std::unique_ptr<void, void (*)(void*)> cursorBack(
         this, [](void*) { QApplication::restoreOverrideCursor(); });
 
-    ui.NomMap->setText(QString());
+    showMapNames(QString());
     processMessages();
     const logic::DemoScan scan = logic::scanDemo(ss(path));
     processMessages();
@@ -348,11 +373,21 @@ void TForm1::AnalyseDemo(const QString& path)
     ui.VersionDemo->setText(scan.version.empty() ? QStringLiteral("Inconnue") : qs(scan.version));
     for (QLabel* thumbnail : thumbnails())
         thumbnail->hide();
+    QString mapNames;
     for (const std::size_t index : scan.maps) {
         const logic::MapMarker& map = logic::kMapMarkers.at(index);
         findChild<QLabel*>(QString::fromUtf8(map.thumbnail))->show();
-        ui.NomMap->setText(ui.NomMap->text() + QString::fromUtf8(map.displayName));
+        mapNames += QString::fromUtf8(map.displayName);
     }
+    showMapNames(mapNames);
+}
+
+// A list of maps longer than the label is cut: its tool tip then shows it whole.
+void TForm1::showMapNames(const QString& names)
+{
+    ui.NomMap->setText(names);
+    const bool cut = ui.NomMap->fontMetrics().horizontalAdvance(names) > ui.NomMap->contentsRect().width();
+    ui.NomMap->setToolTip(cut ? names : QString());
 }
 
 // ------------------------------------------------------------ .cfg passes

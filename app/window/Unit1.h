@@ -111,6 +111,8 @@ private:
     }
 
     void loadPictures();
+    void fitCreditLabel();
+    void showMapNames(const QString& names);
     void showPassResult(const logic::PassResult& result);
     void applyWidthRule();
     void setOuterWidth(int width);

@@ -2,6 +2,7 @@
 // loop, with the general error handler around every event.
 #include "HandlerGuard.h"
 #include "Settings.h"
+#include "SystemText.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            HandlerGuard::showError(activeWindow(), QString::fromUtf8(error.what()));
+            HandlerGuard::showError(activeWindow(), systemtext::forDisplay(error.what()));
             return false;
         }
     }
@@ -30,9 +31,20 @@ public:
 // The command line with the executable's full path first, as the game folder
 // is taken from it. A relative path is made absolute without following
 // links, so a launcher linked into the game folder finds etqw.exe there.
-QStringList commandLine()
+// `argc` and `argv` are what the application left of them.
+QStringList commandLine(int argc, char* argv[])
 {
+#ifdef Q_OS_WIN
+    // Qt reads them from the system's wide command line.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
     QStringList arguments = QApplication::arguments();
+#else
+    // The bytes the system gave, so that a demo whose name is not UTF-8 opens.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << systemtext::fromSystem(argv[i]);
+#endif
     const QString invoked = arguments.value(0);
     arguments[0] = invoked.contains(QLatin1Char('/')) || invoked.contains(QLatin1Char('\\'))
         ? QFileInfo(invoked).absoluteFilePath()
@@ -48,7 +60,7 @@ int main(int argc, char* argv[])
     LauncherApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(logic::settings::kApplicationTitle));
 
-    Form1 = new TForm1(commandLine());
+    Form1 = new TForm1(commandLine(argc, argv));
     Form1->show();
     const int status = QApplication::exec();
     delete Form1;

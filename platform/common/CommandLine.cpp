@@ -1,5 +1,6 @@
-// The split of a parameter string into arguments, by the rules a Windows
-// program's startup code applies to its command line.
+// The split of a parameter string into arguments, by the rules of the
+// Windows shell's CommandLineToArgvW for the arguments after the program's
+// name (Wine follows the same rules).
 #include <platform/Platform.h>
 
 namespace platform {
@@ -30,8 +31,9 @@ std::vector<std::string> splitCommandLine(const std::string& parameters)
                 ++i;
             }
             if (i < parameters.size() && parameters[i] == '"') {
-                // 2n backslashes + quote: n backslashes, the quote toggles;
-                // 2n+1 backslashes + quote: n backslashes and a literal quote.
+                // 2n backslashes + quote: n backslashes, the quote is read as
+                // a quote below; 2n+1 backslashes + quote: n backslashes and
+                // a literal quote.
                 current.append(count / 2, '\\');
                 if (count % 2 == 1) {
                     current += '"';
@@ -43,14 +45,19 @@ std::vector<std::string> splitCommandLine(const std::string& parameters)
             continue;
         }
         if (c == '"') {
-            if (quoted && i + 1 < parameters.size() && parameters[i + 1] == '"') {
-                // "" inside a quoted part stands for one literal quote.
-                current += '"';
-                i += 2;
-                continue;
+            // A run of quotes is counted on from the state before it (1 inside
+            // a quoted part): each time the count reaches 3 it gives one
+            // literal quote and starts again from 0; the quoted part goes on
+            // only when the run ends on a count of 1. So "" inside quotes
+            // gives one quote and ends the quoted part.
+            int count = quoted ? 1 : 0;
+            for (; i < parameters.size() && parameters[i] == '"'; ++i) {
+                if (++count == 3) {
+                    current += '"';
+                    count = 0;
+                }
             }
-            quoted = !quoted;
-            ++i;
+            quoted = count == 1;
             continue;
         }
         current += c;

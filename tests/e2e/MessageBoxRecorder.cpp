@@ -1,9 +1,14 @@
 // Preloaded into the launcher by the end-to-end tests (LD_PRELOAD): records
-// the text of every message box the launcher opens, one line per box, in the
-// file named by TORVANE_E2E_MESSAGES, then shows the real box, which the test
-// answers on the X server. X offers no way to read a box's text from outside.
+// the text of every message box the launcher shows, one line per box, in the
+// file named by TORVANE_E2E_MESSAGES, just before the box appears on the X
+// server, where the test answers it. X offers no way to read a box's text
+// from outside. The launcher's main() runs QApplication::exec(): the
+// recorder's stand-in for it watches the application's events, then runs the
+// real event loop.
 // The recorder leaves LD_PRELOAD on loading, so that the programs the launcher
 // starts (the stand-in game) run without it.
+#include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -18,10 +23,6 @@ namespace {
     unsetenv("LD_PRELOAD");
 }
 
-using BoxFunction = QMessageBox::StandardButton (*)(QWidget*, const QString&, const QString&,
-                                                    QMessageBox::StandardButtons,
-                                                    QMessageBox::StandardButton);
-
 void record(const QString& text)
 {
     const char* file = std::getenv("TORVANE_E2E_MESSAGES");
@@ -33,37 +34,44 @@ void record(const QString& text)
     }
 }
 
+// Sees every event of the application: a message box is shown.
+class BoxWatch : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (const auto* box = qobject_cast<QMessageBox*>(watched))
+                record(box->text());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+using ExecFunction = int (*)();
+
 // The library's own function that `ours` stands in for: the next definition
 // of the same symbol after this one.
-BoxFunction realFunction(BoxFunction ours)
+ExecFunction realFunction(ExecFunction ours)
 {
     Dl_info info{};
     void* real = nullptr;
     if (dladdr(reinterpret_cast<void*>(ours), &info) && info.dli_sname)
         real = dlsym(RTLD_NEXT, info.dli_sname);
     if (!real) {
-        std::fputs("MessageBoxRecorder: the real message box function was not found\n", stderr);
+        std::fputs("MessageBoxRecorder: the real event loop function was not found\n", stderr);
         std::abort();
     }
-    return reinterpret_cast<BoxFunction>(real);
+    return reinterpret_cast<ExecFunction>(real);
 }
 
 } // namespace
 
-QMessageBox::StandardButton QMessageBox::information(QWidget* parent, const QString& title,
-                                                     const QString& text, StandardButtons buttons,
-                                                     StandardButton defaultButton)
+int QApplication::exec()
 {
-    static const BoxFunction real = realFunction(&QMessageBox::information);
-    record(text);
-    return real(parent, title, text, buttons, defaultButton);
-}
-
-QMessageBox::StandardButton QMessageBox::critical(QWidget* parent, const QString& title,
-                                                  const QString& text, StandardButtons buttons,
-                                                  StandardButton defaultButton)
-{
-    static const BoxFunction real = realFunction(&QMessageBox::critical);
-    record(text);
-    return real(parent, title, text, buttons, defaultButton);
+    static const ExecFunction real = realFunction(&QApplication::exec);
+    BoxWatch watch;
+    qApp->installEventFilter(&watch);
+    const int status = real();
+    qApp->removeEventFilter(&watch);
+    return status;
 }

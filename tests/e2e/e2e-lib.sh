@@ -15,6 +15,8 @@ set -euo pipefail
 for tool in Xvfb xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
 done
+[ -x "$E2E_BUILD_DIR/tools/screenshot/screenshot" ] \
+  || { echo "FAIL: build the target screenshot, which reads the boxes' pixels" >&2; exit 1; }
 
 readonly app_title="Torvane DemoLauncher"
 readonly window_caption="Torvane DemoLauncher 0.7"
@@ -70,13 +72,18 @@ fail() {
   exit 1
 }
 
-# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it
+# succeeds. Waits are generous: the tests run on machines under load, and a
+# wait that succeeds returns at once.
 wait_until() {
   local seconds=$1 what=$2
   shift 2
   local deadline=$((SECONDS + seconds))
   until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      [ -z "$xvfb_pid" ] || [ -z "$display" ] || xvfb_owned || fail "waited ${seconds} s for $what; the X server on $display is no longer this test's"
+      fail "waited ${seconds} s for $what"
+    fi
     sleep 0.1
   done
 }
@@ -94,34 +101,55 @@ write_ini() {
   { echo "[Form1]"; printf '%s\n' "$@"; } > "$ini"
 }
 
+# Whether the X server on $display is the one this test started and it still
+# runs: the lock file an X server keeps for its display holds its process id.
+# Another test's server can take a display number that a dead server of ours
+# had, and a test must never talk to it.
+xvfb_owned() {
+  local holder
+  [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null || return 1
+  holder=$(tr -d ' \n' 2>/dev/null < "/tmp/.X${display#:}-lock") || return 1
+  [ "$holder" = "$xvfb_pid" ]
+}
+
+xvfb_ready() {
+  xvfb_owned && xwininfo -root -display "$display" >/dev/null 2>&1
+}
+
+# Starts an Xvfb of the test's own on a display number of its choosing. An X
+# server takes its display by its lock file, which two servers cannot both
+# hold: a server that finds the number taken quits, and the test tries
+# another. (Xvfb's -displayfd, which picks a number itself, writes no lock
+# file: servers started side by side could then share a display.) Numbers
+# whose lock file or socket exists are skipped, so that no server is ever
+# started over another's socket.
 start_xvfb() {
-  local display_file=$work/display attempt
-  # Xvfb takes a free display number itself and writes it once it is ready.
-  # Servers started at the same moment by tests running side by side have
-  # been seen to hand out a display nobody can connect to: check, and start
-  # another server then.
-  for attempt in 1 2 3; do
-    rm -f "$display_file"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
-      >"$work/xvfb.log" 2>&1 &
+  local attempt number
+  for attempt in $(seq 20); do
+    number=$((200 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    display=:$number
+    # -noreset: an X server resets when its last client leaves, refusing
+    # connections meanwhile; the launcher would then find no display after
+    # the readiness check's client has gone.
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    wait_until 20 "Xvfb to start" grep -q '^[0-9][0-9]*$' "$display_file"
-    display=:$(head -n 1 "$display_file")
-    if xwininfo -root -display "$display" >/dev/null 2>&1; then
+    wait_until 60 "Xvfb to start on $display" eval 'xvfb_ready || ! kill -0 "$xvfb_pid" 2>/dev/null'
+    if xvfb_ready; then
       export DISPLAY=$display
       return 0
     fi
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-    sleep 0.5
+    xvfb_pid= display=
   done
-  fail "no X server could be started ($(cat "$work/xvfb.log"))"
+  fail "no X server of this test's own could be started ($(cat "$work/xvfb.log" 2>/dev/null))"
 }
 
 # start_launcher [ARGUMENT...]: the launcher from its game folder, with the
 # stand-in game's settings taken from STANDIN_SECONDS and STANDIN_CFG.
 start_launcher() {
+  xvfb_owned || fail "the X server on $display is no longer this test's"
   mkdir -p "$work/runtime"
   chmod 700 "$work/runtime"
   (
@@ -176,12 +204,32 @@ message_box_up() {
   [ -n "$(windows_named "$app_title")" ]
 }
 
+# The share, in percent, of a window's pixels that the X server shows black.
+black_percent() {
+  local picture=$work/window.ppm magic size depth
+  "$E2E_BUILD_DIR/tools/screenshot/screenshot" "$picture" "$1" 2>/dev/null || return 1
+  # A PPM picture: three header lines, then three bytes a pixel.
+  { read -r magic; read -r size; read -r depth; } < "$picture"
+  tail -c +$((${#magic} + ${#size} + ${#depth} + 4)) "$picture" | od -An -v -tu1 -w3 \
+    | awk '$1 + $2 + $3 == 0 { black++ } END { print NR ? int(100 * black / NR) : 100 }'
+}
+
+# A window that its program has painted: no more than a few black pixels
+# (text, frames). Boxes over the main window have been seen to stay black on
+# X servers without a compositing manager.
+window_painted() {
+  local percent
+  percent=$(black_percent "$1") && [ "$percent" -lt 50 ]
+}
+
 # answer_box EXPECTED [prefix]: waits for the next message box, checks that
-# its text is EXPECTED (or begins with it), and presses Return in it.
+# its text is EXPECTED (or begins with it) and that it is painted, and
+# presses Return in it.
 answer_box() {
   local expected=$1 mode=${2:-exact} box text
-  wait_until 20 "the message box \"$expected\"" message_box_up
+  wait_until 60 "the message box \"$expected\"" message_box_up
   box=$(windows_named "$app_title" | head -n 1)
+  wait_until 30 "the message box \"$expected\" to be painted, not black" window_painted "$box"
   answered_boxes=$((answered_boxes + 1))
   text=$(sed -n "${answered_boxes}p" "$messages" 2>/dev/null || true)
   if [ "$mode" = prefix ]; then
@@ -192,7 +240,7 @@ answer_box() {
   # No window manager: give the box the keyboard focus by hand. A key that
   # arrives before the box is ready is lost, so press again until it closes.
   local tries
-  for tries in 1 2 3 4 5 6 7 8 9 10; do
+  for tries in $(seq 30); do
     xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
     for _ in 1 2 3 4 5 6 7 8 9 10; do
       window_viewable "$box" || return 0

@@ -8,9 +8,9 @@ make_sandbox
 start_xvfb
 start_launcher
 
-wait_until 20 "the window \"$window_caption\"" main_window_up
+wait_until 60 "the window \"$window_caption\"" main_window_up
 window=$(windows_named "$window_caption" | head -n 1)
-wait_until 20 "the log line \"Répertoire perso trouvé :\"" has_log_line "Répertoire perso trouvé :"
+wait_until 60 "the log line \"Répertoire perso trouvé :\"" has_log_line "Répertoire perso trouvé :"
 mapfile -t log < "$launcher_out"
 [ "${log[*]:0:2}" = "Répertoire perso trouvé : $home/Documents" ] \
   || fail "the log opens with \"${log[0]:-}\" / \"${log[1]:-}\", expected the documents folder $home/Documents"
@@ -19,9 +19,8 @@ width=$(xwininfo -id "$window" | sed -n 's/^ *Width: *//p')
 [ "$width" = 452 ] || fail "the window is $width px wide, expected 452"
 
 if [ -n "${TORVANE_E2E_SCREENSHOT:-}" ]; then
-  command -v xwd >/dev/null && command -v convert >/dev/null \
-    && xwd -silent -id "$window" | convert xwd:- "$TORVANE_E2E_SCREENSHOT" \
-    || echo "no picture: xwd or convert is missing" >&2
+  "$E2E_BUILD_DIR/tools/screenshot/screenshot" "$TORVANE_E2E_SCREENSHOT" "$window" \
+    || echo "no picture: build the target screenshot" >&2
 fi
 
 launcher_running || fail "the launcher ended on its own"

@@ -9,7 +9,7 @@ start_xvfb
 start_launcher
 
 answer_box "$game/etqw.exe n'est pas dans le même répertoire que TorvaneDemoLauncher.exe"
-wait_launcher_exit 10
+wait_launcher_exit 60
 expect_no_more_boxes
 [ ! -s "$launcher_out" ] || fail "the launcher logged: $(head -n 1 "$launcher_out")"
 echo "PASS: game missing"

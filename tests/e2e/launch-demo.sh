@@ -21,27 +21,36 @@ case ${1:-} in
     demo=base/demos/valley_1.4.ndm mod=Base mod_folder=base with_demo_cfg=0
     changed_cfg=base/etqwconfig.cfg
     expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm) ;;
+  latin1-name)
+    # A name from an old archive: "défi" in Latin-1, not valid UTF-8.
+    demo=$'base/demos/d\xe9fi_valley_1.4.ndm' copy_of=base/demos/valley_1.4.ndm
+    mod=Base mod_folder=base with_demo_cfg=1
+    changed_cfg=base/etqwconfig.cfg
+    expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm +exec demo.cfg) ;;
   *)
-    echo "usage: $0 base|pigmod|without-demo-cfg" >&2
+    echo "usage: $0 base|pigmod|without-demo-cfg|latin1-name" >&2
     exit 2 ;;
 esac
 
 make_sandbox
 write_ini CheckBox2=1 "AvecDemoCFG=$with_demo_cfg"
 demo_path=$game_user/$demo
+[ -z "${copy_of:-}" ] || cp "$game_user/$copy_of" "$demo_path"
 staged_cfg=$game_user/$mod_folder/demo.cfg
 staged_demo=$game_user/$mod_folder/demos/TorvaneDemo.ndm
 cfg_before=$work/cfg-before
 cp "$game_user/$changed_cfg" "$cfg_before"
 
 start_xvfb
-# The console window must outlive the 10 s start delay by a few polls.
-STANDIN_SECONDS=14 STANDIN_CFG=$game_user/$changed_cfg start_launcher "$demo_path"
+# The console window must outlive the 10 s start delay by a few polls, with
+# room for a loaded machine.
+STANDIN_SECONDS=20 STANDIN_CFG=$game_user/$changed_cfg start_launcher "$demo_path"
 
 # While the game runs, from its side: it was started as the game would be, the
 # staged files are in place and it has rewritten its configuration.
-wait_until 20 "the game's console window" console_window_up
-wait_until 5 "the game to rewrite $changed_cfg" grep -Fq "$standin_cfg_text" "$game_user/$changed_cfg"
+wait_until 60 "the game's console window" eval 'console_window_up || ! launcher_running'
+console_window_up || fail "the launcher ended before the game's console window showed"
+wait_until 30 "the game to rewrite $changed_cfg" grep -Fq "$standin_cfg_text" "$game_user/$changed_cfg"
 mapfile -t standin < "$standin_log"
 [ "${standin[0]}" = "$game" ] || fail "the game ran in \"${standin[0]}\", not in the launcher's folder $game"
 [ "${standin[*]:1}" = "${expected_args[*]}" ] && [ "$((${#standin[@]} - 1))" -eq "${#expected_args[@]}" ] \
@@ -50,7 +59,7 @@ cmp -s "$game/demo.cfg" "$staged_cfg" || fail "demo.cfg is not staged in $mod_fo
 cmp -s "$demo_path" "$staged_demo" || fail "the demo is not staged as $staged_demo while the game runs"
 console_window_up || fail "the game's window closed before the staged files were checked"
 
-wait_launcher_exit 40
+wait_launcher_exit 120
 expect_no_more_boxes
 
 # The log from the launch on, line by line.

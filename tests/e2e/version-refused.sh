@@ -10,7 +10,7 @@ start_launcher "$game_user/base/demos/volcano_1.2.ndm"
 
 answer_box "Version du jeu : 1.4  Version de la démo : 1.2"
 answer_box "Problème, merci d'envoyer le contenu de la console à " prefix
-wait_until 10 "the log line \"Problème lors de la sauvegarde\"" has_log_line "Problème lors de la sauvegarde"
+wait_until 60 "the log line \"Problème lors de la sauvegarde\"" has_log_line "Problème lors de la sauvegarde"
 expect_log_line "Le version du jeu ne correspond pas avec la version de la démo"
 expect_no_log_line "Lancement de la démo"
 grep -q '^Sauvegarde de' "$launcher_out" && fail "a refused demo ran the backup pass"

@@ -1,6 +1,9 @@
 // Selecting a demo in the window's file list shows what the demo holds.
 #include "GuiTestSupport.h"
+#include "SystemText.h"
 #include "Unit1.h"
+
+#include <fstream>
 
 using namespace guitest;
 
@@ -36,6 +39,9 @@ private slots:
                   QByteArray("head ETQW 1.4 pigmod maps/area22 ") + QByteArray(1500, 'x') + "maps/ark competition");
         writeFile(sandbox_.demos() + "/plain.ndm", QByteArray(1999, 'y'));
         writeFile(sandbox_.demos() + "/valley.ndm", QByteArray("maps/valley2 etqwpro ETQW 1.2"));
+        writeFile(sandbox_.demos() + "/tour.ndm",
+                  QByteArray("ETQW 1.4 maps/area22 maps/ark maps/canyon maps/island maps/outskirts maps/quarry "
+                             "maps/refinery maps/salvage maps/sewer maps/valley maps/volcano"));
         form_ = std::make_unique<TForm1>(QStringList{sandbox_.exe()});
         form_->show();
         QVERIFY(waitFor([&] { return !ui().Edit2->text().isEmpty(); }));
@@ -54,6 +60,38 @@ private slots:
         QCOMPARE(visibleThumbnails(), QStringList({QStringLiteral("Ark"), QStringLiteral("Area22")}));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
+
+    void aListOfMapsTooLongForTheLabelIsItsToolTip()
+    {
+        select(QStringLiteral("tour.ndm"));
+        const QString all = QStringLiteral(" Area 22 The Ark Canyon Island Outskirts Quarry Refinery Salvage Sewer"
+                                           " Valley Volcano");
+        QCOMPARE(ui().NomMap->text(), all);
+        QVERIFY(ui().NomMap->fontMetrics().horizontalAdvance(all) > ui().NomMap->width());
+        QCOMPARE(ui().NomMap->toolTip(), all);
+
+        // Two maps fit: no tool tip, not even the last one's.
+        select(QStringLiteral("full.ndm"));
+        QCOMPARE(ui().NomMap->toolTip(), QString());
+    }
+
+#ifndef Q_OS_WIN
+    // A name from an old archive, in Latin-1: listed, readable, and opened
+    // under the bytes it has on disk.
+    void aDemoWhoseNameIsNotUtf8IsListedAndScanned()
+    {
+        const std::string folder = systemtext::toSystem(sandbox_.demos());
+        const std::string name = "d\xe9" "fi.ndm";
+        std::ofstream(folder + "/" + name) << "ETQW 1.3 maps/sewer" << std::string(1500, 'x');
+        ui().FileListBox1->ApplyFilePath(sandbox_.demos());
+
+        select(QStringLiteral("défi.ndm"));
+        QCOMPARE(systemtext::toSystem(ui().NomDemoExplorateur->text()), folder + "/" + name);
+        QCOMPARE(ui().VersionDemo->text(), QStringLiteral("1.3"));
+        QCOMPARE(ui().NomMap->text(), QStringLiteral(" Sewer"));
+        QCOMPARE(ui().TailleDemo->text(), QStringLiteral("1ko"));
+    }
+#endif
 
     void aDemoWithoutMarkersHidesTheMapsAndResetsModAndVersion()
     {

@@ -4,7 +4,12 @@
 #include "HandlerGuard.h"
 #include "Unit1.h"
 
+#include <QScopeGuard>
 #include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace guitest;
 
@@ -113,6 +118,8 @@ private slots:
         QVERIFY(waitFor([&] { return !form.isVisible(); }));
         QCOMPARE(boxes.texts(), QStringList{elsewhere + "/etqw.exe n'est pas dans le même répertoire que TorvaneDemoLauncher.exe"});
         QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Torvane DemoLauncher")});
+        // A plain message, without the information icon.
+        QCOMPARE(boxes.icons(), QList<QMessageBox::Icon>{QMessageBox::NoIcon});
         QVERIFY(form.ui.Console->toPlainText().isEmpty());
         QCOMPARE(form.ui.VersionJeu->text(), QStringLiteral("Inconnue"));
     }
@@ -163,6 +170,22 @@ private slots:
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(&form, &activate);
         QCOMPARE(form.ui.Console->toPlainText(), log);
+    }
+
+    void theCreditShowsItsWholeTextInTheNarrowWindow()
+    {
+        Sandbox sandbox;
+        QDir().mkpath(sandbox.demos());
+        TForm1 form({sandbox.exe()});
+        start(form);
+
+        const QLabel* credit = form.ui.Label5;
+        QCOMPARE(credit->text(), QStringLiteral("demo.cfg par Torvane"));
+        QVERIFY(credit->contentsRect().width() >= credit->fontMetrics().horizontalAdvance(credit->text()));
+        // Within the layout's client width of 450, at its place or left of it.
+        QVERIFY2(credit->geometry().right() < 450, qPrintable(QString::number(credit->geometry().right())));
+        QVERIFY(credit->x() <= 352);
+        QCOMPARE(credit->y(), 320);
     }
 
     void theConsoleBoxWidensAndNarrowsTheWindow()
@@ -222,6 +245,51 @@ private slots:
         QCOMPARE(form.ui.NomMap->text(), QStringLiteral(" Valley"));
         QCOMPARE(form.ui.NomDemoExplorateur->text(), QString());
     }
+
+    void aSavedFolderThatIsTheCurrentFolderIsShownAtStart()
+    {
+        Sandbox sandbox;
+        writeFile(sandbox.demos() + "/here.ndm", "ETQW 1.4");
+        const QString before = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        // The folder list begins on the current folder, which is the saved one.
+        QVERIFY(QDir::setCurrent(sandbox.demos()));
+        TForm1 form({sandbox.exe()});
+        form.ui.RepPerso->setText(sandbox.demos());
+        form.ui.MesDocs->setText(sandbox.documents());
+        start(form);
+
+        QCOMPARE(form.ui.DirectoryListBox1->directory(), sandbox.demos());
+        QCOMPARE(form.ui.Edit2->text(), sandbox.demos());
+        QCOMPARE(form.ui.RepPerso->text(), sandbox.demos());
+        QCOMPARE(form.ui.FileListBox1->count(), 1);
+        QCOMPARE(form.ui.FileListBox1->item(0)->text(), QStringLiteral("here.ndm"));
+    }
+
+#ifndef Q_OS_WIN
+    void theFolderListShowsFoldersAndLinksToFoldersOnly()
+    {
+        Sandbox sandbox;
+        const QString demos = sandbox.demos();
+        QDir().mkpath(demos + "/sub.ndm");
+        QDir().mkpath(sandbox.root() + "/elsewhere");
+        QVERIFY(QFile::link(sandbox.root() + "/elsewhere", demos + "/linked"));
+        QVERIFY(QFile::link(demos + "/missing", demos + "/dangling.ndm"));
+        QCOMPARE(::mkfifo(QFile::encodeName(demos + "/pipe.ndm").constData(), 0600), 0);
+        writeFile(demos + "/demo.ndm", "ETQW 1.4");
+        TForm1 form({sandbox.exe()});
+        start(form);
+        QCOMPARE(form.ui.DirectoryListBox1->directory(), demos);
+
+        QStringList subFolders;
+        for (int row = 0; row < form.ui.DirectoryListBox1->count(); ++row) {
+            const QString path = form.ui.DirectoryListBox1->item(row)->data(Qt::UserRole).toString();
+            if (QFileInfo(path).path() == demos)
+                subFolders << QFileInfo(path).fileName();
+        }
+        QCOMPARE(subFolders, QStringList({QStringLiteral("linked"), QStringLiteral("sub.ndm")}));
+    }
+#endif
 
     void theErrorBoxAddsAPeriodAfterALetter_data()
     {

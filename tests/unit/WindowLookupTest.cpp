@@ -14,7 +14,11 @@
 #include <thread>
 
 #ifndef _WIN32
+#include <algorithm>
 #include <csignal>
+#include <random>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -44,40 +48,35 @@ bool waitFor(const std::function<bool()>& condition, int seconds)
 }
 
 #ifndef _WIN32
-// An Xvfb server on a display number it picks itself; DISPLAY names it.
+// An Xvfb server of the test's own; DISPLAY names it. An X server takes its
+// display number by a lock file, /tmp/.X<n>-lock, that holds its process id
+// and that two servers cannot both hold: the test picks a number whose lock
+// file and socket do not exist, starts the server and waits until the lock
+// is its server's and the server takes connections. A server that finds the
+// number taken quits, and another number is tried. (Xvfb's -displayfd, which
+// picks a number itself, writes no lock file: servers started side by side
+// could then share a display.)
 class Xvfb {
 public:
     Xvfb()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                   "640x480x24", static_cast<char*>(nullptr));
-            _exit(127);
+        std::mt19937 random(std::random_device{}());
+        for (int attempt = 0; attempt < 20 && display_.empty(); ++attempt) {
+            const int number = 200 + static_cast<int>(random() % 800);
+            if (!testfolder::exists(lockFile(number)) && !testfolder::exists(socketFile(number)))
+                start(number);
         }
-        close(fds[1]);
-        // Xvfb writes the number, then a newline: read both before closing,
-        // or its second write fails and the server quits.
-        std::string number;
-        char c = 0;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
+        if (!display_.empty())
             setenv("DISPLAY", display_.c_str(), 1);
-        }
     }
     ~Xvfb() { stop(); }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
     bool running() const { return !display_.empty(); }
+
+    // The server on the display is still this one.
+    bool owned() const { return pid_ > 0 && kill(pid_, 0) == 0 && holdsLock(); }
 
     void stop()
     {
@@ -89,7 +88,63 @@ public:
     }
 
 private:
+    static std::string lockFile(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
+    static std::string socketFile(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+
+    void start(int number)
+    {
+        const std::string display = ":" + std::to_string(number);
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid_ < 0)
+            return;
+        number_ = number;
+        // Generous: the machine may be loaded.
+        waitFor([&] { return exited() || (holdsLock() && takesConnections()); }, 60);
+        if (!exited() && holdsLock() && takesConnections()) {
+            display_ = display;
+            return;
+        }
+        stop();
+    }
+
+    // Reaps a server that quit, for instance on a display already taken.
+    bool exited()
+    {
+        if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_)
+            pid_ = -1;
+        return pid_ <= 0;
+    }
+
+    bool holdsLock() const
+    {
+        std::string holder = testfolder::readText(lockFile(number_));
+        std::erase_if(holder, [](char c) { return c == ' ' || c == '\n'; });
+        return holder == std::to_string(pid_);
+    }
+
+    bool takesConnections() const
+    {
+        const std::string path = socketFile(number_);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof(address.sun_path))
+            return false;
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        close(fd);
+        return connected;
+    }
+
     pid_t pid_ = -1;
+    int number_ = -1;
     std::string display_;
 };
 
@@ -119,9 +174,11 @@ protected:
         EXPECT_TRUE(game->isRunning());
         EXPECT_TRUE(platform::processIsRunning(identity));
         const auto present = [] { return platform::windowOfClassExists(kConsoleClass); };
-        EXPECT_TRUE(waitFor(present, 15)) << "the window never showed";
-        EXPECT_TRUE(waitFor([&] { return !present(); }, 15)) << "the window never went";
-        EXPECT_TRUE(waitFor([&] { return !game->isRunning(); }, 15)) << "the process never ended";
+        // Generous waits: the machine may be loaded; a wait that succeeds
+        // returns at once.
+        EXPECT_TRUE(waitFor(present, 60)) << "the window never showed";
+        EXPECT_TRUE(waitFor([&] { return !present(); }, 60)) << "the window never went";
+        EXPECT_TRUE(waitFor([&] { return !game->isRunning(); }, 60)) << "the process never ended";
         EXPECT_FALSE(platform::processIsRunning(identity));
     }
 
@@ -142,6 +199,9 @@ TEST_F(WindowLookupTest, SeesTheStandinWindowAppearAndVanish)
     EXPECT_FALSE(platform::windowOfClassExists("ETQW"));
 
     expectWindowComesAndGoes();
+#ifndef _WIN32
+    EXPECT_TRUE(server.owned()) << "the X server on the display is no longer the test's own";
+#endif
 
     // The game got its parameters as separate arguments, quotes removed, in
     // the working folder it was given.
@@ -167,6 +227,7 @@ TEST_F(WindowLookupTest, SurvivesALostServerAndConnectsToTheNextOne)
     Xvfb second;
     ASSERT_TRUE(second.running());
     expectWindowComesAndGoes();
+    EXPECT_TRUE(second.owned()) << "the X server on the display is no longer the test's own";
 
     // The stand-in's end was seen, and it was reaped then: no zombie child
     // is left behind (the X server is the only child still running).

@@ -246,9 +246,10 @@ std::string registryFilePath();
 // Opens a web page with the desktop's browser; the outcome is not reported.
 void openUrl(const std::string& url);
 
-// Splits a parameter string as a Windows program splits its command line:
-// blanks separate arguments, double quotes group and are removed, and
-// backslashes before a quote follow the Windows rules.
+// Splits a parameter string as the Windows shell's CommandLineToArgvW splits
+// the arguments after a program's name: blanks separate arguments, double
+// quotes group and are removed, and backslashes before a quote and runs of
+// quotes follow its rules.
 std::vector<std::string> splitCommandLine(const std::string& parameters);
 
 // Whether a top-level window of the given class exists (POSIX: X11 WM_CLASS;
