@@ -284,6 +284,32 @@ bool syncFolder(const std::string& folder)
     return ok;
 }
 
+// Writes `content` to a new temporary file in `folder`, flushed to disk,
+// with the mode of `like` (and its owner where we may) when given; its
+// path, or "" when that failed and nothing was left.
+std::string writeTemporaryFile(const std::string& folder, const std::string& content,
+                               const struct stat* like = nullptr)
+{
+    const std::string temporary = folder + temporaryFileName();
+    // Without a model, the usual mode less the umask.
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return {};
+    bool ok = writeAll(out, content.data(), content.size());
+    if (ok && like) {
+        // Only root may give a file away: a refusal is no failure.
+        [[maybe_unused]] const int owned = ::fchown(out, like->st_uid, like->st_gid);
+        ok = ::fchmod(out, like->st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return {};
+    }
+    return temporary;
+}
+
 } // namespace
 
 ReplaceResult replaceFile(const std::string& path, const std::string& content)
@@ -297,22 +323,10 @@ ReplaceResult replaceFile(const std::string& path, const std::string& content)
         return ReplaceResult::ReadOnly;
 
     const std::string folder = extractFilePath(target);
-    const std::string temporary = folder + temporaryFileName();
-    // A new file gets the usual mode less the umask; an existing one keeps
-    // its own mode and, where we may, its owner.
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0)
+    const std::string temporary = writeTemporaryFile(folder, content, exists ? &targetStat : nullptr);
+    if (temporary.empty())
         return ReplaceResult::Failed;
-    bool ok = writeAll(out, content.data(), content.size());
-    if (ok && exists) {
-        // Only root may give a file away: a refusal is no failure.
-        [[maybe_unused]] const int owned = ::fchown(out, targetStat.st_uid, targetStat.st_gid);
-        ok = ::fchmod(out, targetStat.st_mode & 07777) == 0;
-    }
-    ok = ok && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return ReplaceResult::Failed;
     }
@@ -324,22 +338,17 @@ PublishResult publishNewFile(const std::string& path, const std::string& content
 {
     const std::string target = resolveCase(path);
     const std::string folder = extractFilePath(target);
-    const std::string temporary = folder + temporaryFileName();
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0)
+    const std::string temporary = writeTemporaryFile(folder, content);
+    if (temporary.empty())
         return PublishResult::Failed;
-    bool ok = writeAll(out, content.data(), content.size()) && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
     // A hard link is made only where no entry of that name exists, in one
     // step: the test and the creation cannot be told apart by another
     // process.
     PublishResult result = PublishResult::Failed;
-    if (ok) {
-        if (::link(temporary.c_str(), target.c_str()) == 0)
-            result = PublishResult::Published;
-        else if (errno == EEXIST)
-            result = PublishResult::Exists;
-    }
+    if (::link(temporary.c_str(), target.c_str()) == 0)
+        result = PublishResult::Published;
+    else if (errno == EEXIST)
+        result = PublishResult::Exists;
     ::unlink(temporary.c_str());
     if (result == PublishResult::Published)
         syncFolder(folder.empty() ? "." : folder);

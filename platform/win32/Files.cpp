@@ -128,6 +128,31 @@ bool writeWhole(HANDLE file, const std::string& content)
 
 } // namespace
 
+namespace {
+
+// Writes `content` to a new temporary file beside `target`, flushed to disk;
+// its path, or "" when that failed and nothing was left.
+std::wstring writeTemporaryFile(const std::string& target, const std::string& content)
+{
+    std::string folder = extractFilePath(target);
+    if (folder.empty())
+        folder = ".\\";
+    const std::wstring temporary = widen(folder + temporaryFileName());
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    bool ok = writeWhole(file, content) && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    if (!ok) {
+        detail::removeTemporaryFile(narrow(temporary));
+        return {};
+    }
+    return temporary;
+}
+
+} // namespace
+
 ReplaceResult replaceFile(const std::string& path, const std::string& content)
 {
     const std::string target = followLinks(path);
@@ -138,19 +163,12 @@ ReplaceResult replaceFile(const std::string& path, const std::string& content)
     if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
         return ReplaceResult::ReadOnly;
 
-    std::string folder = extractFilePath(target);
-    if (folder.empty())
-        folder = ".\\";
-    const std::wstring temporary = widen(folder + temporaryFileName());
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const std::wstring temporary = writeTemporaryFile(target, content);
+    if (temporary.empty())
         return ReplaceResult::Failed;
-    bool ok = writeWhole(file, content) && FlushFileBuffers(file);
-    ok = CloseHandle(file) && ok;
     // The new file takes the old one's attributes (hidden, system, archive).
-    if (ok && exists)
-        ok = SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    bool ok = !exists
+        || SetFileAttributesW(temporary.c_str(), attributes & ~FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     ok = ok && MoveFileExW(temporary.c_str(), widen(target).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) {
@@ -162,28 +180,17 @@ ReplaceResult replaceFile(const std::string& path, const std::string& content)
 
 PublishResult publishNewFile(const std::string& path, const std::string& content)
 {
-    std::string folder = extractFilePath(path);
-    if (folder.empty())
-        folder = ".\\";
-    const std::wstring temporary = widen(folder + temporaryFileName());
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const std::wstring temporary = writeTemporaryFile(path, content);
+    if (temporary.empty())
         return PublishResult::Failed;
-    bool ok = writeWhole(file, content) && FlushFileBuffers(file);
-    ok = CloseHandle(file) && ok;
     // Without MOVEFILE_REPLACE_EXISTING the move is refused when the target
     // exists: the test and the creation are one step.
-    PublishResult result = PublishResult::Failed;
-    if (ok) {
-        if (MoveFileExW(temporary.c_str(), widen(path).c_str(), MOVEFILE_WRITE_THROUGH))
-            return PublishResult::Published;
-        const DWORD error = GetLastError();
-        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-            result = PublishResult::Exists;
-    }
+    if (MoveFileExW(temporary.c_str(), widen(path).c_str(), MOVEFILE_WRITE_THROUGH))
+        return PublishResult::Published;
+    const DWORD error = GetLastError();
     detail::removeTemporaryFile(narrow(temporary));
-    return result;
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? PublishResult::Exists
+                                                                       : PublishResult::Failed;
 }
 
 bool detail::removeTemporaryFile(const std::string& path)

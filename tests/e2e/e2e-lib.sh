@@ -268,6 +268,18 @@ expect_no_log_line() {
   ! has_log_line "$1" || fail "the log holds the line \"$1\""
 }
 
+# Reads the launcher's log into the array `log` and sets `start` to the
+# index of its last "Lancement de la démo" line, which must be there.
+read_log_from_launch() {
+  mapfile -t log < "$launcher_out"
+  start=-1
+  local i
+  for i in "${!log[@]}"; do
+    [ "${log[$i]}" = "Lancement de la démo" ] && start=$i
+  done
+  [ "$start" -ge 0 ] || fail "the log lacks \"Lancement de la démo\""
+}
+
 # The launch record: it exists while a launch is in progress.
 launch_record=$home/.config/TorvaneDemoLauncher.launch
 

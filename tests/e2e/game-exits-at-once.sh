@@ -14,12 +14,7 @@ STANDIN_SECONDS=0 STANDIN_CFG=$game_user/base/etqwconfig.cfg start_launcher "$de
 wait_launcher_exit 60
 expect_no_more_boxes
 
-mapfile -t log < "$launcher_out"
-start=-1
-for i in "${!log[@]}"; do
-  [ "${log[$i]}" = "Lancement de la démo" ] && start=$i
-done
-[ "$start" -ge 0 ] || fail "the log lacks \"Lancement de la démo\""
+read_log_from_launch
 [ "${log[$((start + 1))]:-}" = "Le jeu est fermé, lancement de la restauration ..." ] \
   || fail "after the launch: \"${log[$((start + 1))]:-}\", expected the restoration at the first poll"
 expect_log_line "Effacement de la démo $demo_path dans le répertoire $game_user/Base/demos/TorvaneDemo.ndm réussi"

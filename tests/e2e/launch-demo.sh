@@ -63,12 +63,7 @@ wait_launcher_exit 120
 expect_no_more_boxes
 
 # The log from the launch on, line by line.
-mapfile -t log < "$launcher_out"
-start=-1
-for i in "${!log[@]}"; do
-  [ "${log[$i]}" = "Lancement de la démo" ] && start=$i
-done
-[ "$start" -ge 0 ] || fail "the log lacks \"Lancement de la démo\""
+read_log_from_launch
 i=$((start + 1))
 polls=0
 while [ "${log[$i]:-}" = "Le jeu est lancé ... $((polls + 1))" ]; do
