@@ -99,7 +99,7 @@ public:
     {
         claimPath(joined(documents(), QStringLiteral("id Software")));
         claimPath(ini());
-        claimKey(platform::RegistryRoot::LocalMachine, kGameKeyParent);
+        claimKey(platform::RegistryRoot::LocalMachine, kGameKey);
         for (const char* key : {".ndm", "ndm_file"})
             claimKey(platform::RegistryRoot::ClassesRoot, key);
         QDir().mkpath(config());
@@ -164,7 +164,6 @@ public:
     }
 
 private:
-    static constexpr const char* kGameKeyParent = "SOFTWARE\\Id";
     static constexpr const char* kGameKey = "SOFTWARE\\Id\\ET - QUAKE Wars";
 
     void claimPath(const QString& path)
