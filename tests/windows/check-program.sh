@@ -13,11 +13,12 @@ fail() {
   exit 1
 }
 
-# DLLs that every Windows installation has (compared without letter case).
-system_dlls=" advapi32.dll bcrypt.dll comdlg32.dll crypt32.dll d3d9.dll d3d11.dll dwmapi.dll dxgi.dll
-  gdi32.dll imm32.dll kernel32.dll msvcrt.dll netapi32.dll ole32.dll oleaut32.dll setupapi.dll
-  shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll ws2_32.dll
-  wtsapi32.dll "
+# DLLs that every Windows 10 installation has (compared without letter case),
+# besides its API sets (api-ms-win-core-*).
+system_dlls=(advapi32.dll authz.dll bcrypt.dll comdlg32.dll crypt32.dll d3d9.dll d3d11.dll
+  dwmapi.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ole32.dll
+  oleaut32.dll setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll userenv.dll uxtheme.dll
+  version.dll winmm.dll ws2_32.dll wtsapi32.dll)
 
 headers=$("$objdump" -p "$exe") || fail "cannot read $exe"
 grep -Eq '^Subsystem[[:space:]]+0*2[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
@@ -25,7 +26,7 @@ grep -Eq '^Subsystem[[:space:]]+0*2[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
 mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
 [ "${#dlls[@]}" -gt 0 ] || fail "no imported DLL found in $exe"
 for dll in "${dlls[@]}"; do
-  [[ "$system_dlls" == *" $dll "* ]] || fail "${exe##*/} needs $dll, which Windows does not have"
+  [[ " ${system_dlls[*]} " == *" $dll "* || "$dll" == api-ms-win-core-*.dll ]] || fail "${exe##*/} needs $dll, which Windows does not have"
 done
 
 mapfile -t entries < <(cmake -E tar tf "$zip" | sed 's:/$::' | sort)

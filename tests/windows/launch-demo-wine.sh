@@ -31,8 +31,10 @@ done
 exe=$build/app/window/TorvaneDemoLauncher.exe
 [ -f "$exe" ] || fail "$exe is not built"
 
-readonly window_caption="Torvane DemoLauncher 0.7"
-readonly console_caption="ETQW Console (stand-in)"
+# The titles of the launcher's window and of the game's console window, as
+# patterns for xdotool.
+readonly launcher_title='^Torvane DemoLauncher 0\.7$'
+readonly console_title='^ETQW Console \(stand-in\)$'
 readonly standin_cfg_text="// rewritten by the game while it ran"
 
 # The work folder lies in the build tree, where wine-run finds the desktop
@@ -122,18 +124,17 @@ win_demo="$win_game_user\\base\\demos\\valley_1.4.ndm"
 ) &
 launcher_pid=$!
 
-windows_named() {
-  DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
+# window_up TITLE_PATTERN: whether a visible window has such a title.
 window_up() {
-  [ -n "$(windows_named "$1")" ]
+  [ -n "$(DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]
 }
+# The launcher's lines end with CR LF under Wine.
 has_log_line() {
-  grep -Fxq -- "$1" "$launcher_out" 2>/dev/null
+  tr -d '\r' < "$launcher_out" | grep -Fxq -- "$1"
 }
 
-wait_until 60 "the launcher's window" window_up "$window_caption"
-wait_until 30 "the game's console window" window_up "$console_caption"
+wait_until 60 "the launcher's window" window_up "$launcher_title"
+wait_until 30 "the game's console window" window_up "$console_title"
 
 # While the game runs, from its side: it was started in C:\Game with the
 # playback command line, the staged files are in place and it has rewritten
@@ -152,7 +153,7 @@ wait_until 30 "the launcher to see the game's window" has_log_line "Le jeu est l
 mkdir -p "$(dirname "$screenshot")"
 xwd -root -silent -display "$display" | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot.part"
 mv "$screenshot.part" "$screenshot"
-window_up "$console_caption" || fail "the game's window closed before the screenshot"
+window_up "$console_title" || fail "the game's window closed before the screenshot"
 
 # The game ends; the launcher notices, cleans up and closes itself.
 deadline=$((SECONDS + 60))
@@ -166,8 +167,6 @@ launcher_pid=
 [ "$status" -eq 0 ] || fail "the launcher exited with status $status"
 
 # ------------------------------------------------------------ afterwards
-tr -d '\r' < "$launcher_out" > "$launcher_out.lf"
-mv "$launcher_out.lf" "$launcher_out"
 for line in "Lancement de la démo" "Le jeu est fermé, lancement de la restauration ..." \
   "Restauration de : $win_game_user\\base\\etqwconfig.cfg réussie" \
   "Effacement de C:\\Game\\demo.cfg réussi" \
