@@ -43,9 +43,11 @@ work=$build/tests/windows/wine-e2e
 mkdir -p "$work"
 exec 8>"$work.lock"
 flock -n 8 || fail "another run owns $work"
+export TORVANE_WINEPREFIX=$work/prefix
+# A run that was killed may have left its servers behind.
+[ ! -d "$TORVANE_WINEPREFIX" ] || "$wine_run" --stop
 rm -rf "$work"
 mkdir -p "$work"
-export TORVANE_WINEPREFIX=$work/prefix
 launcher_out=$work/launcher.out
 launcher_err=$work/launcher.err
 standin_log=
