@@ -65,21 +65,7 @@ on_exit() {
 trap on_exit EXIT
 trap 'exit 130' INT TERM
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds.
-wait_until() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 # The sandbox of tools/make-sandbox.sh, under a path without symbolic links so
 # that the paths the launcher logs read as the test builds them.

@@ -20,10 +20,7 @@ build=$(cd "$1" && pwd -P)
 screenshot=$2
 wine_run=$here/wine-run
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$source_root/tests/e2e/steps.sh"
 
 for tool in xdotool xwd xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
@@ -71,17 +68,6 @@ on_exit() {
 }
 trap on_exit EXIT
 trap 'exit 130' INT TERM
-
-# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.2 s until it succeeds.
-wait_until() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
-    sleep 0.2
-  done
-}
 
 # ------------------------------------------------------------ the prefix
 "$wine_run" --prepare
