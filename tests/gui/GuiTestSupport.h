@@ -112,9 +112,8 @@ public:
     ~Sandbox()
     {
         for (const QString& path : claimedPaths_) {
-            QDir folder(path);
             if (QFileInfo(path).isDir())
-                folder.removeRecursively();
+                QDir(path).removeRecursively();
             else
                 QFile::remove(path);
         }
