@@ -66,6 +66,7 @@ trap on_exit EXIT
 trap 'exit 130' INT TERM
 
 source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../own-xvfb.sh"
 
 # The sandbox of tools/make-sandbox.sh, under a path without symbolic links so
 # that the paths the launcher logs read as the test builds them.
@@ -81,28 +82,9 @@ write_ini() {
 }
 
 start_xvfb() {
-  local display_file=$work/display attempt
-  # Xvfb takes a free display number itself and writes it once it is ready.
-  # Servers started at the same moment by tests running side by side have
-  # been seen to hand out a display nobody can connect to: check, and start
-  # another server then.
-  for attempt in 1 2 3; do
-    rm -f "$display_file"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
-      >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    wait_until 20 "Xvfb to start" grep -q '^[0-9][0-9]*$' "$display_file"
-    display=:$(head -n 1 "$display_file")
-    if xwininfo -root -display "$display" >/dev/null 2>&1; then
-      export DISPLAY=$display
-      return 0
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
-    sleep 0.5
-  done
-  fail "no X server could be started ($(cat "$work/xvfb.log"))"
+  xvfb_start_owned || fail "no X server could be started"
+  display=$xvfb_display
+  export DISPLAY=$display
 }
 
 # start_launcher [ARGUMENT...]: the launcher from its game folder, with the
