@@ -18,14 +18,16 @@ xvfb_owns() {
 # xvfb_start_owned: starts an Xvfb on a free display number, in a session of
 # its own with the standard streams and descriptor 9 closed, and sets
 # xvfb_pid and xvfb_display once it holds the display. A server that another
-# one beat to the number stops by itself; another number is tried then.
+# one beat to the number stops by itself; another number is tried then. The
+# server does not reset when its last client leaves: a program connecting
+# while it resets (just after the check's own connection) was refused.
 xvfb_start_owned() {
   local attempt number waited
   for attempt in $(seq 1 10); do
     number=$((100 + (RANDOM + $$ + attempt) % 800))
     [ ! -e "/tmp/.X$number-lock" ] && [ ! -e "/tmp/.X11-unix/X$number" ] || continue
     xvfb_display=:$number
-    setsid Xvfb "$xvfb_display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
+    setsid Xvfb "$xvfb_display" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 9>&- &
     xvfb_pid=$!
     for waited in $(seq 1 200); do
       xvfb_owns "$xvfb_pid" "$xvfb_display" && return 0
