@@ -19,11 +19,13 @@ root=$(pwd -P)
 
 qt_version=6.4.2
 toolchain=$root/cmake/mingw-w64.cmake
+qt_patch=$root/tools/qt-mingw-without-opengl.patch
 cache_root=${TORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/torvane}
 jobs=${TORVANE_QT_JOBS:-$(nproc)}
 
-# The recipe is this script and the toolchain it builds with.
-recipe_hash=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)
+# The recipe is this script, the toolchain it builds with and the patch it
+# applies to qtbase.
+recipe_hash=$(cat "$0" "$toolchain" "$qt_patch" | sha256sum | cut -c1-12)
 prefix=$cache_root/qt6-mingw-$qt_version-$recipe_hash
 stamp=$prefix/.torvane-built
 
@@ -88,6 +90,7 @@ tar -xf "$work"/libjpeg-turbo_*.orig.tar.gz -C "$work"
 qt_source=$(echo "$work"/qtbase-everywhere-src-"$qt_version")
 jpeg_source=$(echo "$work"/libjpeg-turbo-*/)
 [ -d "$qt_source" ] && [ -d "$jpeg_source" ] || { say "unexpected source layout in $work"; exit 1; }
+patch -p1 --quiet --forward -d "$qt_source" < "$qt_patch" || { say "$qt_patch does not apply"; exit 1; }
 
 # ------------------------------------------------------------ libjpeg-turbo
 say "libjpeg-turbo ($jobs jobs)"
@@ -104,7 +107,8 @@ cmake --build "$work/jpeg-build" -j"$jobs" --target install >"$work/jpeg-build.l
 # Only what the launcher and its window tests use. Direct2D is off; the
 # Windows plugin would then still ask for the DirectWrite 3 font database,
 # which Gui builds only with Direct2D, so that one is off too (the plugin
-# uses the GDI font database).
+# uses the GDI font database). OpenGL is off: the patch keeps the plugin from
+# asking for the dynamic OpenGL context that Gui then lacks.
 say "qtbase $qt_version ($jobs jobs; about 3,300 CPU-seconds)"
 features_off=(sql network dbus opengl vulkan printsupport concurrent xml icu zstd
               freetype fontconfig jpeg gif tabletevent direct2d directwrite3)

@@ -14,8 +14,9 @@ packages=(
   xvfb xauth x11-utils xdotool fonts-liberation2 fonts-dejavu-core
   # opening web pages and finding the documents folder
   xdg-utils xdg-user-dirs
-  # the Windows build and its tests under Wine
-  g++-mingw-w64-x86-64 wine64 wine
+  # the Windows build and its tests under Wine, with Wine's fonts; the
+  # screenshot of the program under Wine (xwd, then netpbm to PNG)
+  g++-mingw-w64-x86-64 wine64 wine fonts-wine x11-apps netpbm
 )
 
 missing=()

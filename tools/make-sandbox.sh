@@ -9,8 +9,9 @@
 #   .config/TorvaneDemoLauncher/registry.reg   installed game version 1.4
 # DIR/game            the launcher (linked from BUILD), the stand-in game as
 #                     etqw.exe, demo.cfg
-# BUILD is the build folder holding app/window/TorvaneDemoLauncher and
-# tools/standin-game/etqw.exe. An existing sandbox is replaced.
+# BUILD is the build folder holding app/window/TorvaneDemoLauncher (.exe in
+# the Windows tree) and tools/standin-game/etqw.exe. An existing sandbox is
+# replaced.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -24,6 +25,7 @@ sandbox=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 
 launcher="$build/app/window/TorvaneDemoLauncher"
+[ -x "$launcher" ] || [ ! -f "$launcher.exe" ] || launcher=$launcher.exe
 standin="$build/tools/standin-game/etqw.exe"
 if [ ! -x "$standin" ]; then
   echo "make-sandbox: $standin is missing: build the target standin_game first" >&2
@@ -44,7 +46,7 @@ printf 'seta pm_thirdPerson "0"\n' > "$game_user/pigmod/pigmod.cfg"
 
 # The game folder: the launcher, the stand-in game, the playback script.
 if [ -x "$launcher" ]; then
-  ln -s "$launcher" "$sandbox/game/TorvaneDemoLauncher"
+  ln -s "$launcher" "$sandbox/game/${launcher##*/}"
 else
   echo "make-sandbox: $launcher is not built; the sandbox has no launcher yet" >&2
 fi

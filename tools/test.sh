@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Linux tree
-# (unit, window and end-to-end tests) and the Windows tree built with
-# mingw-w64, whose unit tests run under Wine. Run from anywhere; as root on a
-# fresh Debian 12 machine it needs no display.
+# (unit, window and end-to-end tests) and the Windows program built with
+# mingw-w64 against a static Qt (built once per machine, cached outside the
+# tree), whose unit, window and end-to-end tests run under Wine on an X server
+# of their own. Prints each step's time. Run from anywhere; as root on a fresh
+# Debian 12 machine it needs no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd -P)
@@ -12,9 +14,31 @@ wine_run=$root/tests/windows/wine-run
 jobs=2
 started=$SECONDS
 
+# Each step says when it starts; its time is printed when it ends and again
+# in the summary at the end.
+current_step=
+step_started=0
+step_times=()
+end_step() {
+  if [ -n "$current_step" ]; then
+    local took=$((SECONDS - step_started))
+    step_times+=("$(printf '%6d s  %s' "$took" "$current_step")")
+    echo "==== $current_step: ${took} s"
+  fi
+  current_step=
+}
 step() {
+  end_step
+  current_step=$*
+  step_started=$SECONDS
   echo
-  echo "==== $* ($((SECONDS - started)) s)"
+  echo "==== $* (at $((SECONDS - started)) s)"
+}
+print_step_times() {
+  end_step
+  echo
+  echo "Time of each step:"
+  printf '%s\n' "${step_times[@]}"
 }
 
 # Any exit before the verdict (a failed install or build) still gets one line
@@ -26,6 +50,7 @@ on_exit() {
     "$wine_run" --stop || true
   fi
   if [ "$verdict_given" -eq 0 ]; then
+    print_step_times
     echo
     echo "tools/test.sh: FAILED before the tests ran to the end (exit $status, $((SECONDS - started)) s)"
   fi
@@ -46,11 +71,13 @@ step "Linux: tests"
 linux_status=0
 (cd "$linux_tree" && ctest -j"$jobs" --output-on-failure) || linux_status=$?
 
-step "Windows: configure and build (mingw-w64)"
-cmake -S . -B "$windows_tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
-cmake --build "$windows_tree" -j"$jobs"
+step "Windows: static Qt for mingw-w64 (built once per machine, then cached)"
+bash tools/build-qt-mingw.sh
 
-step "Windows: fresh Wine prefix"
+step "Windows: configure and build the program, its tests and the zip (mingw-w64)"
+TORVANE_JOBS=$jobs bash tools/make-windows-zip.sh
+
+step "Windows: fresh Wine prefix with its X server"
 export TORVANE_WINEPREFIX=$windows_tree/wine-prefix
 "$wine_run" --prepare
 
@@ -61,6 +88,7 @@ windows_status=0
 verdict() {
   if [ "$1" -eq 0 ]; then echo passed; else echo "FAILED (ctest exit $1)"; fi
 }
+print_step_times
 verdict_given=1
 echo
 echo "Linux tests: $(verdict "$linux_status"); Windows tests under Wine: $(verdict "$windows_status")"

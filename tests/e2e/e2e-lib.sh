@@ -67,26 +67,8 @@ on_exit() {
 trap on_exit EXIT
 trap 'exit 130' INT TERM
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it
-# succeeds. Waits are generous: the tests run on machines under load, and a
-# wait that succeeds returns at once.
-wait_until() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      [ -z "$xvfb_pid" ] || [ -z "$display" ] || xvfb_owned || fail "waited ${seconds} s for $what; the X server on $display is no longer this test's"
-      fail "waited ${seconds} s for $what"
-    fi
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../own-xvfb.sh"
 
 # The sandbox of tools/make-sandbox.sh, under a path without symbolic links so
 # that the paths the launcher logs read as the test builds them.
@@ -102,48 +84,15 @@ write_ini() {
 }
 
 # Whether the X server on $display is the one this test started and it still
-# runs: the lock file an X server keeps for its display holds its process id.
-# Another test's server can take a display number that a dead server of ours
-# had, and a test must never talk to it.
+# runs (tests/own-xvfb.sh): a test must never talk to another test's server.
 xvfb_owned() {
-  local holder
-  [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null || return 1
-  holder=$(tr -d ' \n' 2>/dev/null < "/tmp/.X${display#:}-lock") || return 1
-  [ "$holder" = "$xvfb_pid" ]
+  [ -n "$xvfb_pid" ] && xvfb_owns "$xvfb_pid" "$display"
 }
 
-xvfb_ready() {
-  xvfb_owned && xwininfo -root -display "$display" >/dev/null 2>&1
-}
-
-# Starts an Xvfb of the test's own on a display number of its choosing. An X
-# server takes its display by its lock file, which two servers cannot both
-# hold: a server that finds the number taken quits, and the test tries
-# another. (Xvfb's -displayfd, which picks a number itself, writes no lock
-# file: servers started side by side could then share a display.) Numbers
-# whose lock file or socket exists are skipped, so that no server is ever
-# started over another's socket.
 start_xvfb() {
-  local attempt number
-  for attempt in $(seq 20); do
-    number=$((200 + RANDOM % 800))
-    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-    display=:$number
-    # -noreset: an X server resets when its last client leaves, refusing
-    # connections meanwhile; the launcher would then find no display after
-    # the readiness check's client has gone.
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    wait_until 60 "Xvfb to start on $display" eval 'xvfb_ready || ! kill -0 "$xvfb_pid" 2>/dev/null'
-    if xvfb_ready; then
-      export DISPLAY=$display
-      return 0
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid= display=
-  done
-  fail "no X server of this test's own could be started ($(cat "$work/xvfb.log" 2>/dev/null))"
+  xvfb_start_owned || fail "no X server could be started"
+  display=$xvfb_display
+  export DISPLAY=$display
 }
 
 # start_launcher [ARGUMENT...]: the launcher from its game folder, with the

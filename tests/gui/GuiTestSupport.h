@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +21,10 @@
 
 #include <platform/Platform.h>
 
+#include "EnvironmentOverride.h"
+#include "GuiTestMain.h"
 #include "LaunchWatch.h"
+#include "RegistryTestSupport.h"
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +34,24 @@
 #include <vector>
 
 namespace guitest {
+
+// `relative` ("a/b") below `base`, joined with the platform's separator, as
+// the launcher writes paths.
+inline QString joined(const QString& base, const QString& relative)
+{
+    return base + QLatin1Char(platform::kSep) + QDir::toNativeSeparators(relative);
+}
+
+inline QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+#ifdef Q_OS_WIN
+const QString kLauncherFile = QStringLiteral("TorvaneDemoLauncher.exe");
+#else
+const QString kLauncherFile = QStringLiteral("TorvaneDemoLauncher");
+#endif
 
 inline void writeFile(const QString& path, const QByteArray& content)
 {
@@ -46,63 +68,132 @@ inline QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Replaces the whole registry of the stand-in with `text`.
-inline void writeRegistry(const QByteArray& text)
-{
-    writeFile(QString::fromStdString(platform::registryFilePath()), text);
-}
-
 const QString kNoKey = QStringLiteral("<no key>");
 
 // The default value of a key below HKEY_CLASSES_ROOT; kNoKey when the key
 // is missing.
 inline QString registryDefault(const QString& key)
 {
-    platform::Registry registry(platform::RegistryRoot::ClassesRoot, platform::Registry::Access::ReadOnly);
-    if (!registry.openKey(key.toStdString(), false))
-        return kNoKey;
-    return QString::fromStdString(registry.readString(""));
+    const auto value = registrytest::valueOf(platform::RegistryRoot::ClassesRoot, key.toStdString());
+    return value ? fromUtf8(*value) : kNoKey;
 }
 
-// A home folder with its own configuration and documents folders, the game's
-// user folder below the documents, and a game folder holding etqw.exe.
+// Sets the default value of a key below HKEY_CLASSES_ROOT, making the key.
+inline void writeClassesDefault(const QString& key, const QString& value)
+{
+    registrytest::writeValue(platform::RegistryRoot::ClassesRoot, key.toStdString(), "", value.toStdString());
+}
+
+// A game folder holding etqw.exe and demo.cfg, and the user's own places that
+// the launcher finds through the platform layer: the documents folder, the
+// configuration folder with the settings file, and the registry.
+//
+// POSIX: those places lie in the sandbox too: HOME and XDG_CONFIG_HOME point
+// into it for its lifetime (the registry stand-in is a file in the
+// configuration folder). Windows: they are the user's own, a Wine prefix's in
+// the test runs; the sandbox takes the game's places there only when none of
+// them exists yet (otherwise the test program stops at once) and removes
+// them when it goes.
 class Sandbox {
 public:
     Sandbox()
     {
-        qputenv("HOME", home().toUtf8());
-        qputenv("XDG_CONFIG_HOME", config().toUtf8());
+        claimPath(joined(documents(), QStringLiteral("id Software")));
+        claimPath(ini());
+        claimKey(platform::RegistryRoot::LocalMachine, kGameKey);
+        for (const char* key : {".ndm", "ndm_file"})
+            claimKey(platform::RegistryRoot::ClassesRoot, key);
         QDir().mkpath(config());
         QDir().mkpath(documents());
         QDir().mkpath(game());
-        writeFile(game() + "/etqw.exe", "stand-in");
-        writeFile(game() + "/demo.cfg", "// playback\n");
+        writeFile(joined(game(), QStringLiteral("etqw.exe")), "stand-in");
+        writeFile(joined(game(), QStringLiteral("demo.cfg")), "// playback\n");
     }
 
-    QString root() const { return dir_.path(); }
-    QString home() const { return root() + "/home"; }
-    QString config() const { return home() + "/.config"; }
-    QString documents() const { return home() + "/Documents"; }
-    QString gameUser() const { return documents() + "/id Software/Enemy Territory - QUAKE Wars"; }
-    QString demos() const { return gameUser() + "/base/demos"; }
-    QString game() const { return root() + "/game"; }
-    QString exe() const { return game() + "/TorvaneDemoLauncher"; }
+    ~Sandbox()
+    {
+        for (const QString& path : claimedPaths_) {
+            if (QFileInfo(path).isDir())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+        for (const registrytest::KeyRef& key : claimedKeys_)
+            registrytest::deleteEverywhere(key);
+    }
+
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    QString root() const { return QDir::toNativeSeparators(dir_.path()); }
+    QString documents() const { return fromUtf8(platform::documentsFolder()); }
+    QString config() const { return fromUtf8(platform::userConfigFolder()); }
+    QString gameUser() const { return joined(documents(), QStringLiteral("id Software/Enemy Territory - QUAKE Wars")); }
+    QString demos() const { return joined(gameUser(), QStringLiteral("base/demos")); }
+    QString game() const { return joined(root(), QStringLiteral("game")); }
+    QString exe() const { return joined(game(), kLauncherFile); }
+    // The game folder as the launcher holds it (RepJeu): with a separator.
+    QString gameFolder() const { return game() + QLatin1Char(platform::kSep); }
+    // The settings file of the running program: in the configuration folder,
+    // named after the executable.
+    QString ini() const
+    {
+        return joined(config(), QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini");
+    }
 
     // The installed game version, as the registry holds it.
-    void setRegistry(const QByteArray& versionLine)
+    void setGameVersion(const QString& version)
     {
-        writeRegistry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - QUAKE Wars]\n" + versionLine + "\n");
+        registrytest::writeValue(platform::RegistryRoot::LocalMachine, kGameKey, "Version", version.toStdString());
+    }
+    // A version value that is not a string.
+    void setGameVersionOfAnotherType()
+    {
+        registrytest::writeDword(platform::RegistryRoot::LocalMachine, kGameKey, "Version");
+    }
+
+    // A key of the registry that the test writes beside the game's: it must
+    // not exist yet, and goes with the sandbox.
+    void claimKey(platform::RegistryRoot root, const std::string& key)
+    {
+        using platform::Registry;
+        for (const auto view : {Registry::View::Native, Registry::View::Wow64_32})
+            if (registrytest::keyExists(root, key, view))
+                refuse("the registry key " + fromUtf8(key));
+        claimedKeys_.push_back({root, key});
     }
 
 private:
+    static constexpr const char* kGameKey = "SOFTWARE\\Id\\ET - QUAKE Wars";
+
+    void claimPath(const QString& path)
+    {
+        if (QFileInfo::exists(path))
+            refuse(path);
+        claimedPaths_ << path;
+    }
+
+    [[noreturn]] static void refuse(const QString& what)
+    {
+        qFatal("%s exists already: the window tests work only where they can make and remove it "
+               "(on Windows: a fresh Wine prefix, tests/windows/wine-run --prepare)",
+               qPrintable(what));
+    }
+
     QTemporaryDir dir_;
+#ifndef Q_OS_WIN
+    testenv::EnvironmentOverride home_{"HOME", (dir_.path() + "/home").toStdString()};
+    testenv::EnvironmentOverride configHome_{"XDG_CONFIG_HOME", (dir_.path() + "/home/.config").toStdString()};
+#endif
+    QStringList claimedPaths_;
+    std::vector<registrytest::KeyRef> claimedKeys_;
 };
 
 // A fresh sandbox in which the installed game is 1.4.
 inline std::unique_ptr<Sandbox> sandboxWithTheGame()
 {
     auto sandbox = std::make_unique<Sandbox>();
-    sandbox->setRegistry("\"Version\"=\"1.4\"");
+    sandbox->setGameVersion(QStringLiteral("1.4"));
     return sandbox;
 }
 
@@ -297,14 +388,3 @@ protected:
 };
 
 } // namespace guitest
-
-// Window tests run offscreen unless told otherwise.
-#define GUITEST_MAIN(TestClass)                                                        \
-    int main(int argc, char** argv)                                                    \
-    {                                                                                  \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                            \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                   \
-        QApplication app(argc, argv);                                                  \
-        TestClass test;                                                                \
-        return QTest::qExec(&test, argc, argv);                                        \
-    }

@@ -1,5 +1,5 @@
 // The "Associer les .ndm à ce logiciel" box of the main window, on the
-// registry stand-in of the sandbox.
+// registry of the sandbox.
 #include "GuiTestSupport.h"
 #include "Unit1.h"
 
@@ -14,10 +14,36 @@ namespace {
 
 const QString kWriteError = QStringLiteral("erreur d'écriture dans la base de registre");
 const QString kQuestion = QStringLiteral("Ok pour supprimer toute association avec l'extension .ndm");
-QByteArray registryText()
+const QString kOtherClass = QStringLiteral("DemoFiles");
+
+// What the keys of an association hold: each key's default value (kNoKey
+// when missing) and how many values and sub-keys it has.
+QStringList associationKeys()
 {
-    QFile file(QString::fromStdString(platform::registryFilePath()));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QStringList state;
+    for (const QString& className : {QStringLiteral("ndm_file"), kOtherClass}) {
+        for (const QString& key : {QStringLiteral(".ndm"), className, className + "\\shell",
+                                   className + "\\shell\\Open", className + "\\shell\\Open\\command",
+                                   className + "\\DefaultIcon"}) {
+            platform::Registry registry(platform::RegistryRoot::ClassesRoot, platform::Registry::Access::ReadOnly);
+            if (!registry.openKey(key.toStdString(), false)) {
+                state << key + ": " + kNoKey;
+                continue;
+            }
+            const platform::Registry::KeyInfo info = registry.keyInfo();
+            state << QStringLiteral("%1: %2 (%3 values, %4 keys)")
+                         .arg(key, fromUtf8(registry.readString("")))
+                         .arg(info.values)
+                         .arg(info.subKeys);
+        }
+    }
+    return state;
+}
+
+// The test's launcher in a folder of its own.
+QString launcherIn(const QString& folder)
+{
+    return joined(QDir::toNativeSeparators(folder), kLauncherFile);
 }
 
 } // namespace
@@ -44,13 +70,14 @@ private:
         QCOMPARE(registryDefault(className + "\\shell"), QStringLiteral("Open"));
         QCOMPARE(registryDefault(className + "\\shell\\Open"), QStringLiteral("Torvane DemoPlayer"));
         QCOMPARE(registryDefault(className + "\\DefaultIcon"),
-                 QFileInfo(exe).absolutePath() + "/TorvaneDemoLauncher.ico");
+                 joined(QDir::toNativeSeparators(QFileInfo(exe).absolutePath()), "TorvaneDemoLauncher.ico"));
     }
 
 private slots:
     void init()
     {
         sandbox_ = sandboxWithTheGame();
+        sandbox_->claimKey(platform::RegistryRoot::ClassesRoot, kOtherClass.toStdString());
     }
 
     void cleanup()
@@ -64,11 +91,10 @@ private slots:
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("existingClass");
         QTest::addColumn<QString>("className");
-        QTest::newRow("new class") << QCoreApplication::applicationFilePath() << QString() << "ndm_file";
-        QTest::newRow("class already named") << QCoreApplication::applicationFilePath() << "DemoFiles"
-                                             << "DemoFiles";
-        QTest::newRow("folder with blanks") << QDir::tempPath() + "/Jeux ETQW/TorvaneDemoLauncher" << QString()
-                                            << "ndm_file";
+        const QString here = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+        QTest::newRow("new class") << here << QString() << "ndm_file";
+        QTest::newRow("class already named") << here << kOtherClass << kOtherClass;
+        QTest::newRow("folder with blanks") << launcherIn(QDir::tempPath() + "/Jeux ETQW") << QString() << "ndm_file";
     }
 
     void tickingWritesTheAssociation()
@@ -76,9 +102,10 @@ private slots:
         QFETCH(QString, exe);
         QFETCH(QString, existingClass);
         QFETCH(QString, className);
-        if (!existingClass.isEmpty())
-            writeRegistry("[HKEY_CLASSES_ROOT\\.ndm]\n@=\"" + existingClass.toUtf8() + "\"\n\n["
-                          "HKEY_CLASSES_ROOT\\" + existingClass.toUtf8() + "\\shell\\Open\\command]\n@=\"old\"\n");
+        if (!existingClass.isEmpty()) {
+            writeClassesDefault(QStringLiteral(".ndm"), existingClass);
+            writeClassesDefault(existingClass + "\\shell\\Open\\command", QStringLiteral("old"));
+        }
         openWindow(exe);
         ModalAnswerer boxes;
 
@@ -101,7 +128,7 @@ private slots:
         QCOMPARE(registryDefault(QStringLiteral(".ndm")), kNoKey);
         QCOMPARE(registryDefault(QStringLiteral("ndm_file\\shell")), kNoKey);
         // The class and its icon stay.
-        QCOMPARE(registryDefault(QStringLiteral("ndm_file\\DefaultIcon")), sandbox_->game() + "/TorvaneDemoLauncher.ico");
+        QCOMPARE(registryDefault(QStringLiteral("ndm_file\\DefaultIcon")), joined(sandbox_->game(), "TorvaneDemoLauncher.ico"));
     }
 
     void answeringNoTicksTheBoxAgainAndRegistersAnew()
@@ -127,39 +154,45 @@ private slots:
     // no key; the box stays blank.
     void untickingWithoutAnAssociation_data()
     {
-        QTest::addColumn<QByteArray>("classesRoot");
+        QTest::addColumn<bool>("classWithoutCommand");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no extension key") << QByteArray() << "Pas d'association trouvée pour ces données.";
-        QTest::newRow("class without a command")
-            << QByteArray("[HKEY_CLASSES_ROOT\\.ndm]\n@=\"ndm_file\"\n\n[HKEY_CLASSES_ROOT\\ndm_file\\shell\\Open]\n@=\"x\"\n")
-            << "Erreur d'ouverture de clé sans doute association inexistante";
+        QTest::newRow("no extension key") << false << "Pas d'association trouvée pour ces données.";
+        QTest::newRow("class without a command") << true
+                                                 << "Erreur d'ouverture de clé sans doute association inexistante";
     }
 
     void untickingWithoutAnAssociation()
     {
-        QFETCH(QByteArray, classesRoot);
+        QFETCH(bool, classWithoutCommand);
         QFETCH(QString, message);
-        writeRegistry(classesRoot);
+        if (classWithoutCommand) {
+            writeClassesDefault(QStringLiteral(".ndm"), QStringLiteral("ndm_file"));
+            writeClassesDefault(QStringLiteral("ndm_file\\shell\\Open"), QStringLiteral("x"));
+        }
         openWindow();
         {
             const QSignalBlocker quiet(box());
             box().setChecked(true);
         }
-        const QByteArray before = registryText();
+        const QStringList before = associationKeys();
         ModalAnswerer boxes(QMessageBox::Yes);
 
         box().setChecked(false);
 
         QCOMPARE(boxes.texts(), QStringList{message});
         QVERIFY(!box().isChecked());
-        QCOMPARE(registryText(), before);
+        QCOMPARE(associationKeys(), before);
     }
 
     void aRegistryThatCannotBeWrittenGivesOneBoxPerWrite()
     {
-        const QString file = QString::fromStdString(platform::registryFilePath());
+#ifdef Q_OS_WIN
+        QSKIP("Under Wine every key of HKEY_CLASSES_ROOT stays writable for the test's user: no write can be made to fail.");
+#endif
+        // The registry stand-in refuses every change once its file is read-only.
+        const QString file = fromUtf8(platform::registryFilePath());
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        const QByteArray before = registryText();
+        const QByteArray before = readFile(file);
         openWindow();
         ModalAnswerer boxes;
 
@@ -168,7 +201,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList(5, kWriteError));
         QCOMPARE(boxes.titles(), QStringList(5, QStringLiteral("Torvane DemoLauncher")));
         QVERIFY(box().isChecked());
-        QCOMPARE(registryText(), before);
+        QCOMPARE(readFile(file), before);
         QCOMPARE(registryDefault(QStringLiteral(".ndm")), kNoKey);
     }
 };

@@ -40,8 +40,8 @@ class CfgPassesWindowTest : public QObject, private MainWindowFixture<YieldingFo
     Q_OBJECT
 
 private:
-    QString live(const QString& relative) const { return sandbox_->gameUser() + "/" + relative; }
-    QString backup(const QString& relative) const { return sandbox_->gameUser() + "/TorvaneSavCFG/" + relative; }
+    QString live(const QString& relative) const { return joined(sandbox_->gameUser(), relative); }
+    QString backup(const QString& relative) const { return joined(sandbox_->gameUser(), "TorvaneSavCFG/" + relative); }
 
     void makeReadOnly(const QString& path)
     {
@@ -55,7 +55,7 @@ private slots:
         writeFile(live("autoexec.cfg"), "root");
         writeFile(live("base/etqwconfig.cfg"), "bind x");
         writeFile(live("base/notes.txt"), "not a cfg");
-        writeFile(sandbox_->demos() + "/match.ndm", "ETQW 1.4 maps/valley");
+        writeFile(joined(sandbox_->demos(), "match.ndm"), "ETQW 1.4 maps/valley");
         openWindow({sandbox_->exe()});
     }
 
@@ -67,7 +67,7 @@ private slots:
         ui().Button6->click();
 
         QCOMPARE(boxes.texts(), QStringList{"Tous les fichiers CFG ont été sauvegardés dans "
-                                            + sandbox_->gameUser() + "/TorvaneSavCFG"});
+                                            + joined(sandbox_->gameUser(), "TorvaneSavCFG")});
         // A folder's files come before its sub-folders.
         QCOMPARE(lines(*ui().Memo1), QStringList({live("autoexec.cfg"), live("base/etqwconfig.cfg")}));
         QCOMPARE(ui().Memo3->toPlainText(), QString());
@@ -182,7 +182,7 @@ private slots:
         QFETCH(bool, throughLaunch);
         makeReadOnly(live("base/etqwconfig.cfg"));
         ui().FileListBox1->setCurrentRow(0); // a launch would have a demo
-        QCOMPARE(ui().NomDemoExplorateur->text(), sandbox_->demos() + "/match.ndm");
+        QCOMPARE(ui().NomDemoExplorateur->text(), joined(sandbox_->demos(), "match.ndm"));
         ModalAnswerer boxes;
         bool heldBackDuringPass = false;
         boxes.setBeforeAnswer([&](QMessageBox&) {

@@ -35,11 +35,11 @@ private:
 private slots:
     void init()
     {
-        writeFile(sandbox_.demos() + "/full.ndm",
+        writeFile(joined(sandbox_.demos(), "full.ndm"),
                   QByteArray("head ETQW 1.4 pigmod maps/area22 ") + QByteArray(1500, 'x') + "maps/ark competition");
-        writeFile(sandbox_.demos() + "/plain.ndm", QByteArray(1999, 'y'));
-        writeFile(sandbox_.demos() + "/valley.ndm", QByteArray("maps/valley2 etqwpro ETQW 1.2"));
-        writeFile(sandbox_.demos() + "/tour.ndm",
+        writeFile(joined(sandbox_.demos(), "plain.ndm"), QByteArray(1999, 'y'));
+        writeFile(joined(sandbox_.demos(), "valley.ndm"), QByteArray("maps/valley2 etqwpro ETQW 1.2"));
+        writeFile(joined(sandbox_.demos(), "tour.ndm"),
                   QByteArray("ETQW 1.4 maps/area22 maps/ark maps/canyon maps/island maps/outskirts maps/quarry "
                              "maps/refinery maps/salvage maps/sewer maps/valley maps/volcano"));
         form_ = std::make_unique<TForm1>(QStringList{sandbox_.exe()});
@@ -52,7 +52,7 @@ private slots:
     void aDemoShowsItsSizeVersionModAndMaps()
     {
         select(QStringLiteral("full.ndm"));
-        QCOMPARE(ui().NomDemoExplorateur->text(), sandbox_.demos() + "/full.ndm");
+        QCOMPARE(ui().NomDemoExplorateur->text(), joined(sandbox_.demos(), "full.ndm"));
         QCOMPARE(ui().TailleDemo->text(), QStringLiteral("1ko"));
         QCOMPARE(ui().VersionDemo->text(), QStringLiteral("1.4"));
         QCOMPARE(ui().LabelMod->text(), QStringLiteral("competition"));
@@ -110,12 +110,12 @@ private slots:
     void aDemoThatCannotBeOpenedGivesTheErrorBoxAndKeepsTheHeader()
     {
         select(QStringLiteral("valley.ndm"));
-        QFile::remove(sandbox_.demos() + "/full.ndm");
+        QFile::remove(joined(sandbox_.demos(), "full.ndm"));
         ModalAnswerer boxes;
         select(QStringLiteral("full.ndm"));
 
         QVERIFY(waitFor([&] { return !boxes.texts().isEmpty(); }));
-        const QString path = sandbox_.demos() + "/full.ndm";
+        const QString path = joined(sandbox_.demos(), "full.ndm");
         QVERIFY2(boxes.texts().first().startsWith("Impossible d'ouvrir le fichier \"" + path + "\". "),
                  qPrintable(boxes.texts().first()));
         QCOMPARE(boxes.icons().first(), QMessageBox::Critical);

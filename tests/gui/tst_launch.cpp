@@ -11,14 +11,14 @@ class LaunchWindowTest : public QObject, private MainWindowFixture<TForm1> {
     Q_OBJECT
 
 private:
-    QString demo(const QString& name) const { return sandbox_->demos() + "/" + name; }
-    QString cfg() const { return sandbox_->gameUser() + "/base/etqwconfig.cfg"; }
+    QString demo(const QString& name) const { return joined(sandbox_->demos(), name); }
+    QString cfg() const { return joined(sandbox_->gameUser(), "base/etqwconfig.cfg"); }
     // Where the staged files really lie, and how the log names them (after
     // the mod text "Base").
-    QString stagedDemo() const { return sandbox_->demos() + "/TorvaneDemo.ndm"; }
-    QString stagedScript() const { return sandbox_->gameUser() + "/base/demo.cfg"; }
-    QString stagedDemoAsLogged() const { return sandbox_->gameUser() + "/Base/demos/TorvaneDemo.ndm"; }
-    QString repJeu() const { return sandbox_->game() + "/"; }
+    QString stagedDemo() const { return joined(sandbox_->demos(), "TorvaneDemo.ndm"); }
+    QString stagedScript() const { return joined(sandbox_->gameUser(), "base/demo.cfg"); }
+    QString stagedDemoAsLogged() const { return joined(sandbox_->gameUser(), "Base/demos/TorvaneDemo.ndm"); }
+    QString repJeu() const { return sandbox_->gameFolder(); }
 
     void select(const QString& name)
     {
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(ui().ModDemo->text(), QStringLiteral("Base"));
         QCOMPARE(readFile(stagedDemo()), QByteArray("ETQW 1.4 maps/valley"));
         QCOMPARE(readFile(stagedScript()), QByteArray("// playback\n"));
-        QCOMPARE(readFile(sandbox_->gameUser() + "/TorvaneSavCFG/base/etqwconfig.cfg"), QByteArray("seta original 1"));
+        QCOMPARE(readFile(joined(sandbox_->gameUser(), "TorvaneSavCFG/base/etqwconfig.cfg")), QByteArray("seta original 1"));
         QVERIFY(form_->OkFlag);
         QCOMPARE(ui().Label24->text(), QStringLiteral("1"));
 
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(form_->Timer1->isActive());
         QVERIFY(!QFile::exists(stagedDemo()));
         QVERIFY(!QFile::exists(stagedScript()));
-        QVERIFY(!QFile::exists(sandbox_->gameUser() + "/TorvaneSavCFG"));
+        QVERIFY(!QFile::exists(joined(sandbox_->gameUser(), "TorvaneSavCFG")));
     }
 
     void aGameSeenThreeTimesThenClosedIsCleanedUp()
@@ -192,7 +192,7 @@ private slots:
             QStringLiteral("Le jeu est lancé ... 2"),
             QStringLiteral("Le jeu est lancé ... 3"),
             QStringLiteral("Le jeu est fermé, lancement de la restauration ..."),
-            "Tentative de restauration de " + sandbox_->gameUser() + "/TorvaneSavCFG/base/etqwconfig.cfg",
+            "Tentative de restauration de " + joined(sandbox_->gameUser(), "TorvaneSavCFG/base/etqwconfig.cfg"),
             "Restauration de : " + cfg() + " réussie",
             QStringLiteral("Restauration de 1 fichiers"),
             "Effacement de " + repJeu() + "demo.cfg réussi",
@@ -291,7 +291,7 @@ private slots:
 
     void aDemoOnTheCommandLineIsLaunchedAtStartup()
     {
-        const QString path = sandbox_->root() + "/from the shell/match copy.ndm";
+        const QString path = joined(sandbox_->root(), "from the shell/match copy.ndm");
         writeFile(path, "ETQW 1.4 maps/valley");
         openWindow({sandbox_->exe(), path, QStringLiteral("ignored.ndm")});
 
@@ -307,7 +307,7 @@ private slots:
 
     void aMissingDemoOnTheCommandLineStagesNothing()
     {
-        const QString path = sandbox_->root() + "/absent.ndm";
+        const QString path = joined(sandbox_->root(), "absent.ndm");
         ModalAnswerer boxes;
         openWindow({sandbox_->exe(), path});
         QVERIFY(waitFor([&] { return !boxes.texts().isEmpty(); }));
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(game_.starts.empty());
         QVERIFY(!form_->Timer2->isActive());
         QVERIFY(!QFile::exists(stagedDemo()));
-        QVERIFY(!QFile::exists(sandbox_->gameUser() + "/TorvaneSavCFG"));
+        QVERIFY(!QFile::exists(joined(sandbox_->gameUser(), "TorvaneSavCFG")));
         QVERIFY(!ui().Console->toPlainText().contains(QStringLiteral("Sauvegarde")));
         QVERIFY(form_->isVisible());
         QVERIFY(!form_->commandsHeldBack());

@@ -1,5 +1,6 @@
 // The window layout as built from Form1.ui, and the JPEG decoder that feeds
 // its pictures.
+#include "GuiTestMain.h"
 #include "JpegImage.h"
 #include "ui_Form1.h"
 
@@ -547,8 +548,7 @@ void tst_layout::unreadableFile()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    guitest::choosePlatform();
     Q_INIT_RESOURCE(resources);
     QApplication app(argc, argv);
     tst_layout test;

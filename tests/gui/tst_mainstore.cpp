@@ -14,14 +14,6 @@ namespace {
 
 using IniSections = QMap<QString, QMap<QString, QString>>;
 
-// The settings file beside the user's other configuration files, named
-// after the running executable.
-QString iniPath(const Sandbox& sandbox)
-{
-    return sandbox.config() + "/" + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
-        + ".ini";
-}
-
 // A plain reading of the file: sections, keys and raw values.
 IniSections readIni(const QString& path)
 {
@@ -52,7 +44,7 @@ private:
 
     void writeIni(const QByteArray& form1Section)
     {
-        writeFile(iniPath(*sandbox_), "[Form1]\n" + form1Section);
+        writeFile(sandbox_->ini(), "[Form1]\n" + form1Section);
     }
 
 private slots:
@@ -66,14 +58,14 @@ private slots:
 
     void aFirstCloseSavesEveryEditAndCheckBoxAndNothingElse()
     {
-        QVERIFY(!QFile::exists(iniPath(*sandbox_)));
+        QVERIFY(!QFile::exists(sandbox_->ini()));
         TForm1 form({sandbox_->exe()});
         showAndWaitForStartup(form);
         QCOMPARE(form.ui.Console->toPlainText().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Répertoire perso trouvé :"));
         form.close();
 
-        const IniSections ini = readIni(iniPath(*sandbox_));
+        const IniSections ini = readIni(sandbox_->ini());
         QCOMPARE(ini.keys(), QStringList{QStringLiteral("Form1")});
         const QMap<QString, QString> expected{
             // edit boxes
@@ -128,7 +120,7 @@ private slots:
     void theSavedFolderDecidesHowTheStartupFindsTheDemos()
     {
         QFETCH(bool, folderSaved);
-        const QString saved = sandbox_->gameUser() + "/pigmod/demos";
+        const QString saved = joined(sandbox_->gameUser(), "pigmod/demos");
         QDir().mkpath(saved);
         writeIni("RepPerso=" + (folderSaved ? saved.toUtf8() : QByteArray()) + "\nMesDocs="
                  + sandbox_->documents().toUtf8() + "\n");
@@ -156,7 +148,7 @@ private slots:
         QVERIFY(!form.ui.AvecConsole->isChecked());
         QCOMPARE(form.frameGeometry().width(), 452);
         form.close();
-        QCOMPARE(readIni(iniPath(*sandbox_)).value(QStringLiteral("Form1")).value(QStringLiteral("AvecConsole")),
+        QCOMPARE(readIni(sandbox_->ini()).value(QStringLiteral("Form1")).value(QStringLiteral("AvecConsole")),
                  QStringLiteral("0"));
     }
 
@@ -165,7 +157,7 @@ private slots:
     void aReadOnlyFileIsNotWrittenAndTheLogSaysSo()
     {
         writeIni("Edit1=kept\n");
-        const QString path = iniPath(*sandbox_);
+        const QString path = sandbox_->ini();
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
         TForm1 form({sandbox_->exe()});
         showAndWaitForStartup(form);

@@ -35,10 +35,10 @@ private slots:
     void firstRunFindsTheDocumentsAndOpensTheBaseDemos()
     {
         Sandbox sandbox;
-        sandbox.setRegistry("\"Version\"=\"1.4\"");
-        writeFile(sandbox.demos() + "/b.ndm", "ETQW 1.4");
-        writeFile(sandbox.demos() + "/a.NDM", "x");
-        writeFile(sandbox.demos() + "/notes.txt", "x");
+        sandbox.setGameVersion(QStringLiteral("1.4"));
+        writeFile(joined(sandbox.demos(), "b.ndm"), "ETQW 1.4");
+        writeFile(joined(sandbox.demos(), "a.NDM"), "x");
+        writeFile(joined(sandbox.demos(), "notes.txt"), "x");
         ModalAnswerer boxes;
 
         TForm1 form({sandbox.exe()});
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(form.ui.DirectoryListBox1->directory(), sandbox.demos());
         QCOMPARE(form.ui.FileListBox1->count(), 2);
         QCOMPARE(form.ui.FileListBox1->item(0)->text(), QStringLiteral("a.NDM"));
-        QCOMPARE(form.ui.RepJeu->text(), sandbox.game() + "/");
+        QCOMPARE(form.ui.RepJeu->text(), sandbox.gameFolder());
         QCOMPARE(form.ui.RepProg->text(), sandbox.exe());
         QCOMPARE(form.ui.VersionJeu->text(), QStringLiteral("1.4"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Torvane DemoLauncher 0.7"));
@@ -92,7 +92,7 @@ private slots:
     void laterRunReusesTheSavedFolder()
     {
         Sandbox sandbox;
-        const QString saved = sandbox.gameUser() + "/pigmod/demos";
+        const QString saved = joined(sandbox.gameUser(), "pigmod/demos");
         QDir().mkpath(saved);
         TForm1 form({sandbox.exe()});
         form.ui.RepPerso->setText(saved);
@@ -109,14 +109,14 @@ private slots:
     void aLauncherOutsideTheGameFolderSaysSoAndCloses()
     {
         Sandbox sandbox;
-        const QString elsewhere = sandbox.root() + "/elsewhere";
+        const QString elsewhere = joined(sandbox.root(), "elsewhere");
         QDir().mkpath(elsewhere);
         ModalAnswerer boxes;
-        TForm1 form({elsewhere + "/TorvaneDemoLauncher"});
+        TForm1 form({joined(elsewhere, kLauncherFile)});
         start(form);
 
         QVERIFY(waitFor([&] { return !form.isVisible(); }));
-        QCOMPARE(boxes.texts(), QStringList{elsewhere + "/etqw.exe n'est pas dans le même répertoire que TorvaneDemoLauncher.exe"});
+        QCOMPARE(boxes.texts(), QStringList{joined(elsewhere, "etqw.exe") + " n'est pas dans le même répertoire que TorvaneDemoLauncher.exe"});
         QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Torvane DemoLauncher")});
         // A plain message, without the information icon.
         QCOMPARE(boxes.icons(), QList<QMessageBox::Icon>{QMessageBox::NoIcon});
@@ -127,7 +127,7 @@ private slots:
     void aVersionOfAnotherTypeStopsTheSequenceWithAnErrorBox()
     {
         Sandbox sandbox;
-        sandbox.setRegistry("\"Version\"=dword:00000001");
+        sandbox.setGameVersionOfAnotherType();
         QDir().mkpath(sandbox.demos());
         ModalAnswerer boxes;
         TForm1 form({sandbox.exe()});
@@ -229,13 +229,13 @@ private slots:
     void aFolderWithoutDemosEmptiesTheListAndKeepsTheHeader()
     {
         Sandbox sandbox;
-        writeFile(sandbox.demos() + "/one.ndm", "ETQW 1.3 maps/valley");
+        writeFile(joined(sandbox.demos(), "one.ndm"), "ETQW 1.3 maps/valley");
         TForm1 form({sandbox.exe()});
         start(form);
         form.ui.FileListBox1->setCurrentRow(0);
         QVERIFY(waitFor([&] { return form.ui.VersionDemo->text() == QStringLiteral("1.3"); }));
 
-        const QString empty = sandbox.root() + "/empty";
+        const QString empty = joined(sandbox.root(), "empty");
         QDir().mkpath(empty);
         form.ui.DirectoryListBox1->setDirectory(empty);
         QCOMPARE(form.ui.FileListBox1->count(), 0);

@@ -2,6 +2,7 @@
 // values come back, and when the passes run.
 #include "CheckListBox.h"
 #include "Forms.h"
+#include "GuiTestMain.h"
 #include "SvgEditIni.h"
 
 #include <QApplication>
@@ -571,13 +572,6 @@ void TestSvgEditIni::aFileThatCannotBeReadOrReplacedIsToldWithALine()
         QCOMPARE(iniLines(path), (QStringList{"[Form1]", "Edit1=kept"}));
 }
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TestSvgEditIni test;
-    return QTest::qExec(&test, argc, argv);
-}
+GUITEST_MAIN(TestSvgEditIni)
 
 #include "tst_svgeditini.moc"

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The Windows program end to end under Wine. In a fresh Wine prefix with its
+# own X server: the installed game version in the registry (written with
+# Wine's reg), the sandbox's .cfg files and demos in the Wine user's
+# Documents, C:\Game holding TorvaneDemoLauncher.exe, its icon, demo.cfg and
+# the Windows stand-in game as etqw.exe, and "Fermer après la démo" saved as
+# ticked in %APPDATA%\TorvaneDemoLauncher.ini. A demo given on the command
+# line is staged and played by the stand-in; the launcher sees the game's
+# console window come and go, restores the .cfg file the game rewrote, removes
+# what it staged, saves its settings and ends by itself. A screenshot of the
+# screen with the launcher's window is kept.
+#
+#   launch-demo-wine.sh BUILD_DIR SCREENSHOT_PNG
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_root=$(cd "$here/../.." && pwd)
+[ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR SCREENSHOT_PNG" >&2; exit 2; }
+build=$(cd "$1" && pwd -P)
+screenshot=$2
+wine_run=$here/wine-run
+
+source "$source_root/tests/e2e/steps.sh"
+
+for tool in xdotool xwd xwdtopnm pnmtopng; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
+done
+exe=$build/app/window/TorvaneDemoLauncher.exe
+[ -f "$exe" ] || fail "$exe is not built"
+
+# The titles of the launcher's window and of the game's console window, as
+# patterns for xdotool.
+readonly launcher_title='^Torvane DemoLauncher 0\.7$'
+readonly console_title='^ETQW Console \(stand-in\)$'
+readonly standin_cfg_text="// rewritten by the game while it ran"
+
+# The work folder lies in the build tree, where wine-run finds the desktop
+# keeper; one run at a time owns it.
+work=$build/tests/windows/wine-e2e
+mkdir -p "$work"
+exec 8>"$work.lock"
+flock -n 8 || fail "another run owns $work"
+export TORVANE_WINEPREFIX=$work/prefix
+# A run that was killed may have left its servers behind.
+[ ! -d "$TORVANE_WINEPREFIX" ] || "$wine_run" --stop
+rm -rf "$work"
+mkdir -p "$work"
+launcher_out=$work/launcher.out
+launcher_err=$work/launcher.err
+standin_log=
+launcher_pid=
+
+on_exit() {
+  local status=$?
+  set +e
+  trap '' PIPE
+  if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
+    kill "$launcher_pid"
+    wait "$launcher_pid" 2>/dev/null
+  fi
+  "$wine_run" --stop
+  if [ "$status" -ne 0 ]; then
+    # What the launcher and the game said, each file under its name.
+    tail -n +1 "$launcher_out" "$launcher_err" ${standin_log:+"$standin_log"} >&2 2>/dev/null
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap on_exit EXIT
+trap 'exit 130' INT TERM
+
+# ------------------------------------------------------------ the prefix
+"$wine_run" --prepare
+display=$("$wine_run" --display)
+"$wine_run" reg add 'HKLM\SOFTWARE\Id\ET - QUAKE Wars' /v Version /d 1.4 /f >/dev/null 2>&1 ||
+  fail "Wine's reg could not write the game version"
+
+drive_c=$TORVANE_WINEPREFIX/drive_c
+user_folder=$(find "$drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
+[ -n "$user_folder" ] || fail "the prefix has no user folder"
+user=${user_folder##*/}
+documents=$user_folder/Documents
+appdata=$user_folder/AppData/Roaming
+[ -d "$documents" ] && [ -d "$appdata" ] || fail "the prefix lacks $documents or $appdata"
+
+# The sandbox's player files and game folder, moved into the prefix.
+bash "$source_root/tools/make-sandbox.sh" "$work/sandbox" "$build" >/dev/null
+cp -r "$work/sandbox/home/Documents/." "$documents/"
+game=$drive_c/Game
+mkdir -p "$game"
+cp -L "$work/sandbox/game/etqw.exe" "$work/sandbox/game/demo.cfg" "$game/"
+cp "$exe" "$(dirname "$exe")/TorvaneDemoLauncher.ico" "$game/"
+printf '[Form1]\r\nCheckBox2=1\r\nAvecDemoCFG=1\r\n' > "$appdata/TorvaneDemoLauncher.ini"
+
+game_user="$documents/id Software/Enemy Territory - QUAKE Wars"
+win_game_user="C:\\users\\$user\\Documents\\id Software\\Enemy Territory - QUAKE Wars"
+changed_cfg=$game_user/base/etqwconfig.cfg
+cp "$changed_cfg" "$work/cfg-before"
+standin_log=$drive_c/standin.log
+staged_cfg=$game_user/base/demo.cfg
+staged_demo=$game_user/base/demos/TorvaneDemo.ndm
+demo=$game_user/base/demos/valley_1.4.ndm
+win_demo="$win_game_user\\base\\demos\\valley_1.4.ndm"
+
+# ------------------------------------------------------------ the run
+# The console window must outlive the ten seconds' start delay by a few polls.
+(
+  cd "$game"
+  exec env ETQW_STANDIN_LOG='C:\standin.log' ETQW_STANDIN_SECONDS=16 \
+    ETQW_STANDIN_CFG="$win_game_user\\base\\etqwconfig.cfg" ETQW_STANDIN_CFG_TEXT="$standin_cfg_text" \
+    "$wine_run" 'C:\Game\TorvaneDemoLauncher.exe' "$win_demo" >"$launcher_out" 2>"$launcher_err"
+) &
+launcher_pid=$!
+
+# window_up TITLE_PATTERN: whether a visible window has such a title.
+window_up() {
+  [ -n "$(DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]
+}
+# The launcher's lines end with CR LF under Wine.
+has_log_line() {
+  tr -d '\r' < "$launcher_out" | grep -Fxq -- "$1"
+}
+
+wait_until 60 "the launcher's window" window_up "$launcher_title"
+wait_until 30 "the game's console window" window_up "$console_title"
+
+# While the game runs, from its side: it was started in C:\Game with the
+# playback command line, the staged files are in place and it has rewritten
+# its configuration.
+wait_until 10 "the game to rewrite base/etqwconfig.cfg" grep -Fq "$standin_cfg_text" "$changed_cfg"
+mapfile -t standin < <(tr -d '\r' < "$standin_log")
+[ "${standin[0]}" = 'C:\Game' ] || fail "the game ran in \"${standin[0]}\", not in C:\\Game"
+expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm +exec demo.cfg)
+[ "${standin[*]:1}" = "${expected_args[*]}" ] && [ "$((${#standin[@]} - 1))" -eq "${#expected_args[@]}" ] ||
+  fail "the game's arguments were (${standin[*]:1}), expected (${expected_args[*]})"
+cmp -s "$game/demo.cfg" "$staged_cfg" || fail "demo.cfg is not staged in base while the game runs"
+cmp -s "$demo" "$staged_demo" || fail "the demo is not staged as $staged_demo while the game runs"
+
+# The launcher has seen the game's window: the screenshot shows both.
+wait_until 30 "the launcher to see the game's window" has_log_line "Le jeu est lancé ... 1"
+mkdir -p "$(dirname "$screenshot")"
+xwd -root -silent -display "$display" | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot.part"
+mv "$screenshot.part" "$screenshot"
+window_up "$console_title" || fail "the game's window closed before the screenshot"
+
+# The game ends; the launcher notices, cleans up and closes itself.
+deadline=$((SECONDS + 60))
+while kill -0 "$launcher_pid" 2>/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the launcher did not exit by itself within 60 s of the screenshot"
+  sleep 0.2
+done
+status=0
+wait "$launcher_pid" || status=$?
+launcher_pid=
+[ "$status" -eq 0 ] || fail "the launcher exited with status $status"
+
+# ------------------------------------------------------------ afterwards
+for line in "Lancement de la démo" "Le jeu est fermé, lancement de la restauration ..." \
+  "Restauration de : $win_game_user\\base\\etqwconfig.cfg réussie" \
+  "Effacement de C:\\Game\\demo.cfg réussi" \
+  "Effacement de la démo $win_demo dans le répertoire $win_game_user\\Base\\demos\\TorvaneDemo.ndm réussi"; do
+  has_log_line "$line" || fail "the log lacks the line \"$line\""
+done
+cmp -s "$work/cfg-before" "$changed_cfg" || fail "base/etqwconfig.cfg is not back to its bytes from before the launch"
+[ ! -e "$staged_cfg" ] || fail "$staged_cfg is still there"
+[ ! -e "$staged_demo" ] || fail "$staged_demo is still there"
+ini=$appdata/TorvaneDemoLauncher.ini
+tr -d '\r' < "$ini" | grep -Fxq "RepPerso=$win_game_user\\base\\demos" ||
+  fail "the saved RepPerso is not $win_game_user\\base\\demos: $(cat "$ini")"
+tr -d '\r' < "$ini" | grep -Fxq "CheckBox2=1" || fail "the saved CheckBox2 is not 1"
+echo "PASS: the launcher under Wine played, watched and cleaned up; screenshot $screenshot"
