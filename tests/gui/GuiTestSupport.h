@@ -100,6 +100,8 @@ public:
     {
         claimPath(joined(documents(), QStringLiteral("id Software")));
         claimPath(ini());
+        // A launch a test leaves unfinished must not reach the next test.
+        claimPath(fromUtf8(logic::launchRecordPath()));
         claimKey(platform::RegistryRoot::LocalMachine, kGameKey);
         for (const char* key : {".ndm", "ndm_file"})
             claimKey(platform::RegistryRoot::ClassesRoot, key);
@@ -113,10 +115,13 @@ public:
     ~Sandbox()
     {
         for (const QString& path : claimedPaths_) {
-            if (QFileInfo(path).isDir())
+            if (QFileInfo(path).isDir()) {
                 QDir(path).removeRecursively();
-            else
+            } else {
+                // A test may have left it read-only, which Windows will not delete.
+                QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
                 QFile::remove(path);
+            }
         }
         for (const registrytest::KeyRef& key : claimedKeys_)
             registrytest::deleteEverywhere(key);

@@ -64,13 +64,14 @@ private slots:
     {
         Sandbox sandbox;
         const QString name = QStringLiteral("~torvane-7ffffff0-1234-0.tmp");
-        const QStringList abandoned{sandbox.config() + "/" + name,
-                                    sandbox.config() + "/TorvaneDemoLauncher/" + name,
-                                    sandbox.gameUser() + "/base/" + name,
-                                    sandbox.gameUser() + "/TorvaneSavCFG/base/" + name};
+        QStringList abandoned{joined(sandbox.config(), name), joined(sandbox.gameUser(), "base/" + name),
+                              joined(sandbox.gameUser(), "TorvaneSavCFG/base/" + name)};
+        // The registry stand-in's folder, where there is one (not on Windows).
+        if (const std::string registry = platform::registryFilePath(); !registry.empty())
+            abandoned << fromUtf8(platform::extractFilePath(registry)) + name;
         for (const QString& path : abandoned)
             writeFile(path, "half");
-        const QString ours = sandbox.gameUser() + "/base/" + QString::fromStdString(platform::temporaryFileName());
+        const QString ours = joined(sandbox.gameUser(), "base/" + QString::fromStdString(platform::temporaryFileName()));
         writeFile(ours, "being written");
         QDir().mkpath(sandbox.demos());
 
