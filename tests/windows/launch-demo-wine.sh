@@ -136,7 +136,7 @@ expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm +exec demo.cfg)
 cmp -s "$game/demo.cfg" "$staged_cfg" || fail "demo.cfg is not staged in base while the game runs"
 cmp -s "$demo" "$staged_demo" || fail "the demo is not staged as $staged_demo while the game runs"
 
-# The launcher has seen the game's window: the screenshot shows both.
+# The launcher has seen the game's window: the screenshot is taken while both are up.
 wait_until 30 "the launcher to see the game's window" has_log_line "Le jeu est lancé ... 1"
 mkdir -p "$(dirname "$screenshot")"
 xwd -root -silent -display "$display" | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot.part"
