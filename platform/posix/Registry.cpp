@@ -125,20 +125,9 @@ std::optional<std::string> utf8ToUtf16(const std::string& text, bool bigEndian)
         out += bigEndian ? low : high;
     };
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF5 ? 4
-                                 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-        if (length == 0 || i + length > text.size())
-            return std::nullopt;
-        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            code = code << 6 | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+        char32_t code = 0;
+        const std::size_t length = utf8Sequence(text, i, code);
+        if (length == 0)
             return std::nullopt;
         if (code >= 0x10000) {
             put(0xD800 + ((code - 0x10000) >> 10));
@@ -568,7 +557,8 @@ void setValue(RegistryFile& file, const std::string& path, const std::string& na
 
 // Removes the sections and values of a key and of every key below it, with
 // the blank lines that part a removed section from the one before; the
-// other lines stay. The key above keeps existing.
+// other lines stay. The key above keeps existing. `path` is a copy: the key
+// that holds the caller's string is erased on the way.
 void removeKey(RegistryFile& file, const std::string path)
 {
     const std::string folded = fold(path);

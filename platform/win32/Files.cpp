@@ -126,10 +126,6 @@ bool writeWhole(HANDLE file, const std::string& content)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // Writes `content` to a new temporary file beside `target`, flushed to disk;
 // its path, or "" when that failed and nothing was left.
 std::wstring writeTemporaryFile(const std::string& target, const std::string& content)

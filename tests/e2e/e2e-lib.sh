@@ -40,35 +40,26 @@ xvfb_pid=
 launcher_pid=
 display=
 
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../own-xvfb.sh"
+
 on_exit() {
   local status=$?
   # Clean up all the way, whatever fails on the way (a closed output pipe).
   set +e
   trap '' PIPE
-  if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
-    kill "$launcher_pid" 2>/dev/null
-    wait "$launcher_pid" 2>/dev/null
-  fi
+  end_launcher
   # The stand-in game, detached from the launcher, leaves with its X server.
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
-  if [ "$status" -ne 0 ]; then
-    for file in "$launcher_out" "$launcher_err" "$messages" "$standin_log"; do
-      [ -f "$file" ] || continue
-      echo "---- ${file##*/}" >&2
-      cat "$file" >&2
-    done
-  fi
+  [ "$status" -eq 0 ] || show_files "$launcher_out" "$launcher_err" "$messages" "$standin_log"
   rm -rf "$work"
   exit "$status"
 }
 trap on_exit EXIT
 trap 'exit 130' INT TERM
-
-source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../own-xvfb.sh"
 
 # The sandbox of tools/make-sandbox.sh, under a path without symbolic links so
 # that the paths the launcher logs read as the test builds them.

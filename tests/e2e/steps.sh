@@ -1,5 +1,5 @@
 # Sourced by the end-to-end scripts (Linux under Xvfb, Windows under Wine):
-# how a step fails and how it waits.
+# how a step fails and how it waits, and how a test ends its launcher.
 
 fail() {
   echo "FAIL: $*" >&2
@@ -14,5 +14,26 @@ wait_until() {
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "waited ${seconds} s for $what"
     sleep 0.1
+  done
+}
+
+# end_launcher: ends the launcher the script started ($launcher_pid) when it
+# still runs, and waits for it.
+end_launcher() {
+  if [ -n "${launcher_pid:-}" ] && kill -0 "$launcher_pid" 2>/dev/null; then
+    kill "$launcher_pid" 2>/dev/null
+    wait "$launcher_pid" 2>/dev/null
+  fi
+  return 0
+}
+
+# show_files FILE...: prints each file that exists under its name, on the
+# standard error, for the report of a failed test.
+show_files() {
+  local file
+  for file in "$@"; do
+    [ -f "$file" ] || continue
+    echo "---- ${file##*/}" >&2
+    cat "$file" >&2
   done
 }

@@ -54,15 +54,9 @@ on_exit() {
   local status=$?
   set +e
   trap '' PIPE
-  if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
-    kill "$launcher_pid"
-    wait "$launcher_pid" 2>/dev/null
-  fi
+  end_launcher
   "$wine_run" --stop
-  if [ "$status" -ne 0 ]; then
-    # What the launcher and the game said, each file under its name.
-    tail -n +1 "$launcher_out" "$launcher_err" ${standin_log:+"$standin_log"} >&2 2>/dev/null
-  fi
+  [ "$status" -eq 0 ] || show_files "$launcher_out" "$launcher_err" "$standin_log"
   rm -rf "$work"
   exit "$status"
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -33,6 +34,14 @@ std::string documentsFolder();
 // The user's own configuration folder (%APPDATA%, $XDG_CONFIG_HOME or
 // ~/.config), without a trailing separator.
 std::string userConfigFolder();
+
+// ---------------------------------------------------------------- text
+
+// The valid UTF-8 sequence that begins at `at` in `text`: its length in
+// bytes, with its code point in `codePoint`; 0 when the byte there begins
+// none (a stray or cut sequence, an overlong form, a surrogate, a code point
+// above U+10FFFF).
+std::size_t utf8Sequence(std::string_view text, std::size_t at, char32_t& codePoint);
 
 // ---------------------------------------------------------------- files
 // On POSIX every path below is first resolved without regard to letter case
