@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds, once per machine, what the Windows program links statically: Qt's
 # Core, Gui, Widgets, Test and the Windows platform plugin, cross-compiled
-# with mingw-w64 from the distribution's qtbase source, and libjpeg-turbo from
-# its source package. Both go into one prefix in a cache folder outside the
-# source tree, named after the Qt version and a hash of this recipe, so that
-# an unchanged recipe is built only once.
+# with mingw-w64 from the distribution's qtbase source, libjpeg-turbo from
+# its source package and SQLite from the amalgamation of its source package.
+# All go into one prefix in a cache folder outside the source tree, named
+# after the Qt version and a hash of this recipe, so that an unchanged recipe
+# is built only once.
 #
 #   tools/build-qt-mingw.sh           build if needed; the last line printed
 #                                     is the prefix (CMake: -DTORVANE_QT_MINGW=)
@@ -75,7 +76,7 @@ ensure_source_entries() {
 }
 
 ensure_source_entries
-(cd "$work" && apt-get source -q --download-only qt6-base libjpeg-turbo >/dev/null 2>&1) ||
+(cd "$work" && apt-get source -q --download-only qt6-base libjpeg-turbo sqlite3 >/dev/null 2>&1) ||
   { say "apt-get source failed"; exit 1; }
 
 host_version=$(sed -n 's/.*QT_VERSION_STR "\(.*\)"/\1/p' /usr/include/x86_64-linux-gnu/qt6/QtCore/qconfig.h 2>/dev/null || true)
@@ -102,6 +103,26 @@ cmake -S "$jpeg_source" -B "$work/jpeg-build" -G Ninja \
   { tail -30 "$work/jpeg-configure.log" >&2; exit 1; }
 cmake --build "$work/jpeg-build" -j"$jobs" --target install >"$work/jpeg-build.log" 2>&1 ||
   { tail -30 "$work/jpeg-build.log" >&2; exit 1; }
+
+# ------------------------------------------------------------ SQLite
+# The distribution's tree with its own patches applied; its amalgamation
+# (sqlite3.c, made with tclsh) is the one file the static library is built
+# from.
+say "sqlite3"
+(cd "$work" && dpkg-source -x --no-check sqlite3_*.dsc sqlite-source >"$work/sqlite-source.log" 2>&1) ||
+  { tail -30 "$work/sqlite-source.log" >&2; exit 1; }
+mkdir -p "$work/sqlite-build"
+(cd "$work/sqlite-build" && ../sqlite-source/configure --disable-tcl >configure.log 2>&1 &&
+  make sqlite3.c >amalgamation.log 2>&1) ||
+  { tail -30 "$work"/sqlite-build/*.log >&2; exit 1; }
+sqlite_options=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION)
+x86_64-w64-mingw32-gcc-posix "${sqlite_options[@]}" -c "$work/sqlite-build/sqlite3.c" \
+  -o "$work/sqlite-build/sqlite3.o" && \
+  x86_64-w64-mingw32-ar rcs "$work/sqlite-build/libsqlite3.a" "$work/sqlite-build/sqlite3.o" ||
+  { say "sqlite3 did not build"; exit 1; }
+mkdir -p "$prefix/lib" "$prefix/include"
+cp "$work/sqlite-build/libsqlite3.a" "$prefix/lib/"
+cp "$work/sqlite-build/sqlite3.h" "$prefix/include/"
 
 # ------------------------------------------------------------ qtbase
 # Only what the launcher and its window tests use. Direct2D is off; the

@@ -8,6 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # the window
   qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev libx11-dev
+  # the library's catalogue; tclsh makes SQLite's amalgamation for Windows
+  libsqlite3-dev tcl
+  # Qt's own texts in French (buttons, file dialog, edit menus)
+  qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libsimpleini-dev
   # the end-to-end tests: an X server without a screen and its tools, fonts
