@@ -1,0 +1,175 @@
+// The catalogue of every demo below the player's root folders, kept in one
+// SQLite file: what each demo holds (the launcher's own scan), where it is,
+// whether it can be played, and what the player noted about it.
+//
+// A Catalogue is one connection to the file: use it from one thread at a
+// time. Two Catalogue objects on the same file (two threads, or two
+// launchers) may be used at once: the file is in WAL mode with a busy
+// timeout. No call throws for a file the catalogue cannot read or write; the
+// OpenReport says what happened instead.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace library {
+
+// Where the catalogue lives by default: the user's local data folder,
+// "TorvaneDemoLauncher", "bibliotheque.sqlite".
+std::string defaultCatalogueFile();
+
+// What the player can do with a demo now.
+enum class DemoState {
+    Playable,     // recorded with the installed game's version
+    OtherVersion, // recorded with another version
+    NoVersion,    // no version marker found
+    Unreadable,   // could not be opened or read; DemoRow::reason says why
+    Offline,      // its root folder is away (unplugged drive, share away)
+    Absent,       // no longer where it was found
+};
+
+// The state's key in exports and in `ndminfo --catalogue --json`:
+// "playable", "other-version", "no-version", "unreadable", "offline", "absent".
+const char* stateKey(DemoState state);
+
+struct DemoRow {
+    std::int64_t id = 0;            // stable for the row's life
+    std::string path;               // whole path, UTF-8, the platform's separators
+    std::string name;               // file name
+    std::string root;               // the root folder it lies below
+    std::uint64_t size = 0;         // bytes
+    std::int64_t modified = 0;      // seconds since 1970-01-01 UTC
+    std::string version;            // the scan's version ("" none)
+    std::string mod;                // the scan's mod ("" none)
+    std::vector<std::size_t> maps;  // indices into logic::kMapMarkers
+    std::string fingerprint;        // hex: size and a hash of the first and last 64 KiB
+    DemoState state = DemoState::NoVersion;
+    std::string reason;             // why Unreadable (the system's text)
+    bool favourite = false;
+    std::vector<std::string> tags;
+    std::string note;
+
+    // The maps' display names one after the other, as the main window shows them.
+    std::string mapNames() const;
+};
+
+struct Root {
+    std::string path;
+    bool online = true;      // the folder is there now
+    bool isDefault = false;  // the game user folder, added on first open
+};
+
+struct OpenOptions {
+    std::string file;              // the SQLite file; "" = in memory
+    std::string defaultRoot;       // the game user folder, added on first open
+    std::string installedVersion;  // decides Playable against OtherVersion
+};
+
+struct OpenReport {
+    // One line each for the log: a damaged or newer file set aside (with its
+    // new name), the catalogue rebuilt.
+    std::vector<std::string> logLines;
+    // Set when the player must be told: the folder cannot be written and the
+    // catalogue is kept in memory for this session.
+    std::string message;
+    bool inMemory = false;
+};
+
+struct SyncProgress {
+    std::size_t filesDone = 0;
+    std::size_t filesTotal = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
+};
+
+// Told what a sync does as it goes; called on the thread that runs sync().
+class SyncObserver {
+public:
+    virtual ~SyncObserver() = default;
+    virtual void progress(const SyncProgress&) {}
+    // Rows added or changed (new, rescanned, moved, gone, offline), as soon as
+    // they are written.
+    virtual void rowsChanged(const std::vector<DemoRow>&) {}
+    // Rows that no longer exist (their root was removed).
+    virtual void rowsRemoved(const std::vector<std::int64_t>&) {}
+};
+
+struct SyncResult {
+    bool cancelled = false;
+    std::size_t scanned = 0;   // files read by the scanner
+    std::size_t unchanged = 0; // files whose size and time had not changed
+    std::size_t moved = 0;     // rows that followed their file elsewhere
+    std::size_t gone = 0;      // rows marked absent
+};
+
+enum class Column { Favourite, Name, Folder, Version, Mod, Maps, Size, Date, State, Tags, Note };
+
+// A parsed filter: free words, each matched (letter case ignored) against the
+// name, maps, mod, tags and note, plus the terms version:, mod:, map:, tag:
+// and fav:oui|non. Every word and term must match.
+class Filter {
+public:
+    explicit Filter(std::string_view text = {});
+    bool matches(const DemoRow& row) const;
+    bool empty() const;
+
+private:
+    struct Term;
+    std::vector<Term> terms_;
+};
+
+// Sorts rows by a column; rows that tie keep their path order.
+void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending);
+
+class Catalogue {
+public:
+    // Opens (or makes) the catalogue. Never fails: a damaged file, or one of a
+    // newer schema, is set aside under a dated name and rebuilt; a folder that
+    // cannot be written gives a catalogue in memory. The report says which.
+    static std::unique_ptr<Catalogue> open(const OpenOptions& options, OpenReport& report);
+    ~Catalogue();
+
+    // Every row as stored, without touching the demos.
+    std::vector<DemoRow> rows();
+    std::vector<DemoRow> query(const Filter& filter, Column column, bool ascending);
+    // The other rows with the same fingerprint.
+    std::vector<DemoRow> duplicatesOf(std::int64_t id);
+
+    std::vector<Root> roots();
+    void addRoot(const std::string& path);
+    // Forgets the root and its rows.
+    void removeRoot(const std::string& path);
+
+    // Walks the roots and brings the rows up to date: only new files and files
+    // whose size or time changed are scanned, on two worker threads. Blocks
+    // until done or cancelled; run it off the window's thread.
+    SyncResult sync(SyncObserver& observer, const std::atomic<bool>& cancel);
+
+    // The player's data, each written in its own transaction at once.
+    void setFavourite(const std::vector<std::int64_t>& ids, bool favourite);
+    void setTags(const std::vector<std::int64_t>& ids, const std::vector<std::string>& tags);
+    void setNote(const std::vector<std::int64_t>& ids, const std::string& note);
+
+    // The launcher renamed or deleted a demo: the row follows it, keeping the
+    // player's data, or goes.
+    void fileRenamed(std::int64_t id, const std::string& newPath);
+    void fileDeleted(std::int64_t id);
+
+    // The whole catalogue as JSON, one object per demo per line; importing
+    // gives the player's data to the rows with the same fingerprint (or path).
+    void exportJson(std::ostream& out);
+    std::size_t importJson(std::istream& in);
+
+private:
+    struct Impl;
+    explicit Catalogue(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace library
