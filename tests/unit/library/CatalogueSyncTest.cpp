@@ -178,8 +178,9 @@ TEST_P(SyncDecisionTest, SecondSyncDecidesAsTheFilesChanged)
     EXPECT_EQ(kept.tags, (std::vector<std::string>{"clan", "finale"}));
     EXPECT_EQ(kept.note, "belle partie");
     for (const auto& [path, row] : rows) {
-        if (path != c.dataOn)
+        if (path != c.dataOn) {
             EXPECT_FALSE(row.favourite || !row.tags.empty() || !row.note.empty()) << path;
+        }
     }
 
     std::vector<std::string> duplicates;
