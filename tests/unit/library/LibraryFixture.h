@@ -78,16 +78,17 @@ protected:
         return temp.file("root/" + relative, demoText(markers));
     }
 
-    // Every row by its path below the root, with '/' ("" for rows elsewhere).
+    // Every row by its path below the root, with '/' (rows elsewhere: by their path).
     std::map<std::string, library::DemoRow> rowsByPath()
     {
         std::map<std::string, library::DemoRow> rows;
         for (const library::DemoRow& row : catalogue->rows()) {
-            std::string relative = row.path;
-            if (relative.compare(0, root.size() + 1, root + platform::kSep) == 0)
-                relative = relative.substr(root.size() + 1);
-            std::replace(relative.begin(), relative.end(), platform::kSep, '/');
-            rows[relative] = row;
+            std::string key = row.path;
+            if (key.compare(0, root.size() + 1, root + platform::kSep) == 0) {
+                key = key.substr(root.size() + 1);
+                std::replace(key.begin(), key.end(), platform::kSep, '/');
+            }
+            rows[key] = row;
         }
         return rows;
     }
