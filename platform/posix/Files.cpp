@@ -386,6 +386,14 @@ bool forceDirectories(const std::string& path)
     return !ec && directoryExists(resolved);
 }
 
+std::optional<FileIdentity> fileIdentity(const std::string& path)
+{
+    struct stat st;
+    if (!statPath(resolveCase(path), st))
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 int fileAttributes(const std::string& path)
 {
     const std::string resolved = resolveCase(path);
@@ -432,17 +440,22 @@ bool FolderEnumeration::next(DirEntry& entry)
         const std::string name = found->d_name;
         if (!matchesMask(name, impl_->mask))
             continue;
-        struct stat st;
-        // A dangling link is listed with the link's own bits, as another entry.
-        const bool targetFound = ::fstatat(fd, found->d_name, &st, 0) == 0;
-        if (!targetFound && ::fstatat(fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        struct stat own;
+        if (::fstatat(fd, found->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        const bool link = S_ISLNK(own.st_mode);
+        struct stat st = own;
+        // A dangling link is listed with the link's own bits, as another entry.
+        const bool targetFound = !link || ::fstatat(fd, found->d_name, &st, 0) == 0;
+        if (!targetFound)
+            st = own;
         const unsigned bits = attributesOf(name, st);
         if (bits & impl_->excluded)
             continue;
         entry.name = name;
         entry.attributes = bits;
         entry.kind = targetFound ? kindOf(st) : EntryKind::Other;
+        entry.link = link;
         return true;
     }
     return false;
