@@ -44,6 +44,16 @@ public:
     {
         if (const auto identity = platform::fileIdentity(start))
             met_.insert(*identity);
+        // The folders that hold the start count as met: a link to one of them
+        // leads back into the walk and, walked, would take in all around it.
+        std::string folder = start;
+        for (std::string parent = platform::extractFilePath(folder);
+             !parent.empty() && parent.size() < folder.size();
+             parent = platform::extractFilePath(folder)) {
+            if (const auto identity = platform::fileIdentity(parent))
+                met_.insert(*identity);
+            folder = withoutTrailingSeparator(parent);
+        }
         walkFolder(start);
         while (!linkedFolders_.empty()) {
             const std::string link = linkedFolders_.front();

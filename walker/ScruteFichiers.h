@@ -53,9 +53,10 @@ void ScanFiles(const std::string& folder, const std::string& mask, unsigned attr
 // whatever their names) to OnDirFound and, when `recursive`, walked the same
 // way: depth first, a folder's files before its sub-folders, the real
 // sub-folders in the file system's order and the links, when followed, once
-// the real tree is done. A sub-folder leading to a folder already met (the
-// start folder included) goes to OnFolderRevisited instead; one whose
-// identity the system cannot give goes to OnDirFound and is not entered.
+// the real tree is done. A sub-folder leading to a folder already met, to the
+// start folder or to a folder that holds it goes to OnFolderRevisited
+// instead; one whose identity the system cannot give goes to OnDirFound and
+// is not entered.
 void ScanTree(const std::string& folder, const std::string& mask, unsigned attributes,
               bool recursive, const WalkHooks& hooks,
               FolderLinks links = FolderLinks::Follow);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Links that lead back into the game user folder (two to "." and one to its
-# parent) hang no walk: the launcher starts and its sweep of abandoned
-# temporary files ends, a launch backs each .cfg file up once and restores
-# it, and with "Fermer après la démo" ticked the launcher ends by itself.
+# Links that lead back into the game user folder (two to "." and one to the
+# folder that holds it) hang no walk: the launcher starts and its sweep of
+# abandoned temporary files ends, a launch backs each .cfg file up once and
+# restores it, and with "Fermer après la démo" ticked the launcher ends by
+# itself.
 source "$(dirname "$0")/e2e-lib.sh"
 
 make_sandbox
@@ -22,7 +23,7 @@ expect_no_more_boxes
 
 [ "$(grep -Fxc "Effacement du fichier temporaire abandonné $abandoned réussi" "$launcher_out")" = 1 ] \
   || fail "the abandoned temporary file is not removed exactly once"
-for link in loop1 loop2 "base/up/Enemy Territory - QUAKE Wars"; do
+for link in loop1 loop2 base/up; do
   expect_log_line "$game_user/$link mène à un dossier déjà parcouru : ignoré"
 done
 expect_log_line "Sauvegarde de 4 fichiers"

@@ -341,10 +341,9 @@ TEST_F(WalkerLinks, EachRealFolderIsWalkedOnce)
         {"a link in each folder to its parent",
          {{"tree/sub/up", ".."}, {"tree/sub/deep/up", ".."}}, true,
          with({"R tree/sub/up", "R tree/sub/deep/up"})},
-        {"a link to a folder above the start, which holds the start",
-         {{"tree/sub/top", testfolder::native("../..")}}, true,
-         with({"D tree/sub/top", "D tree/sub/top/elsewhere", "F tree/sub/top/elsewhere/e.cfg",
-               "R tree/sub/top/tree"})},
+        {"links to the folders that hold the start",
+         {{"tree/sub/top", testfolder::native("../..")}, {"tree/root", "ROOT"}}, true,
+         with({"R tree/sub/top", "R tree/root"})},
         {"a link to a real folder elsewhere", {{"tree/ext", "ELSEWHERE"}}, true,
          with({"D tree/ext", "F tree/ext/e.cfg"})},
         {"a link to a folder of the tree, met before it", {{"tree/aaa", testfolder::native("sub/deep")}},
@@ -356,6 +355,8 @@ TEST_F(WalkerLinks, EachRealFolderIsWalkedOnce)
         for (auto& link : links)
             if (link.target == "ELSEWHERE")
                 link.target = dir.at("elsewhere");
+            else if (link.target == "ROOT")
+                link.target = testfolder::utf8Of(testfolder::fsPath(dir.root()).root_path());
         if (!build(dir, links))
             GTEST_SKIP() << kNoFolderLinks;
         EXPECT_EQ(walk(dir, c.recursive), named(dir, c.expected)) << c.what;
