@@ -34,8 +34,20 @@ bool sameName(const std::string& name, const std::string& expected)
     return platform::matchesMask(name, expected);
 }
 
-} // namespace
-
+// Whether the launcher writes into `folder` (with its trailing separator),
+// a folder of the game user folder's own tree below `mesDocs`:
+// - the game user folder itself (the restore of a .cfg file kept there);
+// - every folder of the backup folder's tree (the backup's copies, the
+//   player's demo.cfg kept there during a launch);
+// - each mod folder, that is each sub-folder of the game user folder, and
+//   its "demos" folder (the staged demo.cfg and demo);
+// - each folder whose counterpart in the backup folder exists (the restore
+//   copies back there).
+// Names are compared without regard to letter case, as the file system
+// finds them. Nothing else of the game user folder is the launcher's: a
+// player's file named like a temporary one elsewhere stays. In a folder that
+// qualifies, only plain files of the exact shape of the launcher's names
+// whose writer has ended go (platform::removeStaleTemporaryFiles).
 bool launcherWritesInto(const std::string& folder, const std::string& mesDocs)
 {
     const std::string gameUser = gameUserFolder(mesDocs);
@@ -49,6 +61,8 @@ bool launcherWritesInto(const std::string& folder, const std::string& mesDocs)
         return true;
     return platform::directoryExists(backupFolder(mesDocs) + platform::kSep + relative);
 }
+
+} // namespace
 
 void removeAbandonedTemporaryFiles(const std::string& iniPath, const std::string& mesDocs,
                                    UserInterface& ui)
