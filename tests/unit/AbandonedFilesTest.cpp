@@ -108,9 +108,11 @@ TEST(AbandonedFiles, OnlyTheFoldersTheLauncherWritesIntoAreCleaned)
 
     for (const Case& c : cases) {
         const std::string folder = gameUser + c.folder + (*c.folder ? "/" : "");
-        EXPECT_EQ(testfolder::exists(dir.at(folder + kAbandoned)), !c.cleaned) << c.folder << ": " << c.why;
-        if (!c.cleaned)
+        EXPECT_EQ(testfolder::exists(dir.at(folder + kAbandoned)), !c.cleaned)
+            << c.folder << ": " << c.why;
+        if (!c.cleaned) {
             EXPECT_TRUE(testfolder::exists(dir.at(folder + "~torvane-1-2-3.tmp"))) << c.folder;
+        }
     }
     std::sort(expectedLines.begin(), expectedLines.end());
     std::sort(ui.lines.begin(), ui.lines.end());
