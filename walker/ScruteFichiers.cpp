@@ -42,7 +42,8 @@ public:
 
     void run(const std::string& start)
     {
-        if (const auto identity = platform::fileIdentity(start))
+        // With its separator, a drive ("C:") names its root folder.
+        if (const auto identity = platform::fileIdentity(start + platform::kSep))
             met_.insert(*identity);
         // The folders that hold the start count as met: a link to one of them
         // leads back into the walk and, walked, would take in all around it.
