@@ -15,7 +15,6 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace library {
 
@@ -66,15 +65,15 @@ struct Outcome {
 // Every "*.ndm" file below the root. Each real folder is listed once,
 // however many links lead to it; entries that are neither file nor folder
 // (FIFOs, devices, dangling links) are never opened.
-void walkRoot(const std::string& root, std::unordered_set<std::string>& visited, std::vector<FoundFile>& found,
+void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited, std::vector<FoundFile>& found,
               const std::atomic<bool>& cancel)
 {
     std::vector<std::string> folders{root};
     while (!folders.empty() && !cancel) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
-        const std::string identity = platform::folderIdentity(folder);
-        if (identity.empty() || !visited.insert(identity).second)
+        const auto identity = platform::fileIdentity(folder);
+        if (!identity || !visited.insert(*identity).second)
             continue;
         const std::string prefix = folder + (folder.back() == platform::kSep ? "" : std::string(1, platform::kSep));
         std::vector<std::string> subFolders;
@@ -171,7 +170,7 @@ public:
     SyncResult run()
     {
         loadRows();
-        std::unordered_set<std::string> visited;
+        std::set<platform::FileIdentity> visited;
         std::vector<FoundFile> found;
         std::set<std::string> offlineRoots;
         for (const Root& root : impl_.roots()) {

@@ -8,11 +8,12 @@
 
 namespace logic {
 
-// Removes the temporary files whose writer has ended from every folder the
-// launcher writes into: the INI file's folder (where the launch record lies
-// too), the registry stand-in's folder, and the game user folder below
-// `mesDocs` with all its sub-folders, the backup folder included. Logs one
-// line per file removed. Called once by the startup sequence.
+// Removes the temporary files whose writer has ended from the folders the
+// launcher writes into, and only from those: the INI file's folder (where the
+// launch record lies too), the registry stand-in's folder, and the folders of
+// the game user folder below `mesDocs` that the launcher's copies and staging
+// write into, never reached through a link (the rule is in the source). Logs
+// one line per file removed. Called once by the startup sequence.
 void removeAbandonedTemporaryFiles(const std::string& iniPath, const std::string& mesDocs,
                                    UserInterface& ui);
 

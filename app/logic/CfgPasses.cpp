@@ -35,6 +35,9 @@ walker::WalkHooks hooksWith(walker::Hook onFileFound, walker::Hook onOtherFound,
     hooks.OnFileFound = std::move(onFileFound);
     hooks.OnDirFound = walker::NoAction;
     hooks.OnOtherFound = std::move(onOtherFound);
+    hooks.OnFolderRevisited = [&ui](const std::string& path) {
+        ui.log(path + " mène à un dossier déjà parcouru : ignoré");
+    };
     hooks.processMessages = [&ui] { ui.processMessages(); };
     return hooks;
 }

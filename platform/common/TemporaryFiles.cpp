@@ -11,13 +11,19 @@ namespace {
 constexpr std::string_view kPrefix = "~torvane-";
 constexpr std::string_view kSuffix = ".tmp";
 
-// Reads a hexadecimal field ended by `end` (or by the end of the text).
-bool readField(std::string_view& text, char end, std::uint64_t& value)
+// Reads one field as temporaryFileName writes it: lowercase hexadecimal
+// without leading zeros, at most `maxDigits` digits, ended by `end` (or by
+// the end of the text when `end` is '\0').
+bool readField(std::string_view& text, char end, std::size_t maxDigits, std::uint64_t& value)
 {
-    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error != std::errc() || rest == text.data())
+    std::size_t digits = 0;
+    while (digits < text.size()
+           && ((text[digits] >= '0' && text[digits] <= '9') || (text[digits] >= 'a' && text[digits] <= 'f')))
+        ++digits;
+    if (digits == 0 || digits > maxDigits || (digits > 1 && text.front() == '0'))
         return false;
-    text.remove_prefix(static_cast<std::size_t>(rest - text.data()));
+    std::from_chars(text.data(), text.data() + digits, value, 16);
+    text.remove_prefix(digits);
     if (end == '\0')
         return text.empty();
     if (text.empty() || text.front() != end)
@@ -49,8 +55,8 @@ std::optional<ProcessIdentity> detail::temporaryFileWriter(const std::string& na
     text.remove_suffix(kSuffix.size());
     ProcessIdentity writer;
     std::uint64_t sequence = 0;
-    if (!readField(text, '-', writer.id) || !readField(text, '-', writer.startTime)
-        || !readField(text, '\0', sequence))
+    if (!readField(text, '-', 16, writer.id) || writer.id == 0
+        || !readField(text, '-', 16, writer.startTime) || !readField(text, '\0', 8, sequence))
         return std::nullopt;
     return writer;
 }
@@ -64,6 +70,9 @@ std::vector<std::string> removeStaleTemporaryFiles(const std::string& folder)
     FolderEnumeration entries(folder, kTemporaryFileMask, AnyFile & ~Directory);
     DirEntry entry;
     while (entries.next(entry)) {
+        // The writers make plain files: a link of that name is the player's.
+        if (entry.kind != EntryKind::File || entry.link)
+            continue;
         const std::optional<ProcessIdentity> writer = detail::temporaryFileWriter(entry.name);
         if (!writer || processIsRunning(*writer))
             continue;

@@ -9,7 +9,9 @@
 
 namespace platform::detail {
 
-// The writer named by a temporary file's name; none for another name.
+// The writer named by a temporary file's name; none for a name that
+// temporaryFileName() cannot give (another letter case, leading zeros, a
+// process number 0, a field too long or missing).
 std::optional<ProcessIdentity> temporaryFileWriter(const std::string& name);
 
 // Deletes a file whatever its read-only mark (a temporary copy of a

@@ -386,6 +386,14 @@ bool forceDirectories(const std::string& path)
     return !ec && directoryExists(resolved);
 }
 
+std::optional<FileIdentity> fileIdentity(const std::string& path)
+{
+    struct stat st;
+    if (!statPath(resolveCase(path), st))
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 int fileAttributes(const std::string& path)
 {
     const std::string resolved = resolveCase(path);
@@ -432,11 +440,15 @@ bool FolderEnumeration::next(DirEntry& entry)
         const std::string name = found->d_name;
         if (!matchesMask(name, impl_->mask))
             continue;
-        struct stat st;
-        // A dangling link is listed with the link's own bits, as another entry.
-        const bool targetFound = ::fstatat(fd, found->d_name, &st, 0) == 0;
-        if (!targetFound && ::fstatat(fd, found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        struct stat own;
+        if (::fstatat(fd, found->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        const bool link = S_ISLNK(own.st_mode);
+        struct stat st = own;
+        // A dangling link is listed with the link's own bits, as another entry.
+        const bool targetFound = !link || ::fstatat(fd, found->d_name, &st, 0) == 0;
+        if (!targetFound)
+            st = own;
         const unsigned bits = attributesOf(name, st);
         if (bits & impl_->excluded)
             continue;
@@ -445,17 +457,10 @@ bool FolderEnumeration::next(DirEntry& entry)
         entry.kind = targetFound ? kindOf(st) : EntryKind::Other;
         entry.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
         entry.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+        entry.link = link;
         return true;
     }
     return false;
-}
-
-std::string folderIdentity(const std::string& path)
-{
-    struct stat st;
-    if (path.empty() || ::stat(resolveCase(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return {};
-    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
 }
 
 } // namespace platform

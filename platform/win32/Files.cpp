@@ -224,6 +224,24 @@ bool forceDirectories(const std::string& path)
     return CreateDirectoryW(widen(folder).c_str(), nullptr) != 0 || directoryExists(folder);
 }
 
+std::optional<FileIdentity> fileIdentity(const std::string& path)
+{
+    // Opened without any access right, which a folder needs no more than a
+    // file; a link is followed to its target.
+    const HANDLE file = CreateFileW(widen(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 int fileAttributes(const std::string& path)
 {
     const DWORD attributes = attributesOf(path);
@@ -254,6 +272,15 @@ std::int64_t secondsSince1970(const FILETIME& time)
 {
     const std::uint64_t steps = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     return static_cast<std::int64_t>(steps / 10000000) - 11644473600LL;
+}
+
+// Whether an entry is a symbolic link or a junction. Other reparse points
+// (files kept in the cloud, deduplicated files) are the entries themselves.
+bool isLink(const WIN32_FIND_DATAW& data)
+{
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK
+            || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
 // A link is a file or a folder only when its target can be opened.
@@ -302,35 +329,23 @@ bool FolderEnumeration::next(DirEntry& entry)
         const std::string name = narrow(impl_->data.cFileName);
         const DWORD attributes = impl_->data.dwFileAttributes;
         const unsigned bits = attributes & AnyFile;
+        const bool link = isLink(impl_->data);
+        // Read before the next entry takes the place of this one.
+        const std::uint64_t size =
+            (static_cast<std::uint64_t>(impl_->data.nFileSizeHigh) << 32) | impl_->data.nFileSizeLow;
+        const std::int64_t modified = secondsSince1970(impl_->data.ftLastWriteTime);
         impl_->pending = FindNextFileW(impl_->find, &impl_->data) != 0;
         if (bits & impl_->excluded || !matchesMask(name, impl_->mask))
             continue;
         entry.name = name;
         entry.attributes = bits;
         entry.kind = kindOf(impl_->folder + name, attributes);
-        entry.size = (static_cast<std::uint64_t>(impl_->data.nFileSizeHigh) << 32) | impl_->data.nFileSizeLow;
-        entry.modified = secondsSince1970(impl_->data.ftLastWriteTime);
+        entry.size = size;
+        entry.modified = modified;
+        entry.link = link;
         return true;
     }
     return false;
-}
-
-std::string folderIdentity(const std::string& path)
-{
-    // FILE_FLAG_BACKUP_SEMANTICS opens a folder; a link or junction is followed.
-    const HANDLE folder = CreateFileW(widen(path).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE)
-        return {};
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(folder, &info)
-        && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    CloseHandle(folder);
-    if (!known)
-        return {};
-    return std::to_string(info.dwVolumeSerialNumber) + ':' + std::to_string(info.nFileIndexHigh) + ':'
-        + std::to_string(info.nFileIndexLow);
 }
 
 } // namespace platform

@@ -19,6 +19,12 @@ namespace {
 // No process has this number: its files are abandoned.
 const std::string kAbandoned = "~torvane-7ffffff0-1234-0.tmp";
 
+std::vector<std::string> sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 TEST(AbandonedFiles, TheStartupRemovesThemFromEveryFolderTheLauncherWritesInto)
 {
     testfolder::TempFolder dir;
@@ -59,6 +65,102 @@ TEST(AbandonedFiles, TheStartupRemovesThemFromEveryFolderTheLauncherWritesInto)
     std::sort(ui.lines.begin(), ui.lines.end());
     EXPECT_EQ(ui.lines, expectedLines);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// A file named as the launcher names its temporary files is removed only in
+// a folder the launcher writes into: by the game user folder's own paths
+// (see logic::launcherWritesInto).
+TEST(AbandonedFiles, OnlyTheFoldersTheLauncherWritesIntoAreCleaned)
+{
+    struct Case {
+        const char* folder;  // below the game user folder
+        bool cleaned;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", true, "the game user folder: a .cfg file there is restored"},
+        {"base", true, "a mod folder: demo.cfg is staged there"},
+        {"pigmod/demos", true, "a mod's demos folder: the demo is staged there"},
+        {"q4mod/Demos", true, "the same in another letter case"},
+        {"TorvaneSavCFG/base/configs/deep", true, "the backup folder's tree"},
+        {"base/configs", true, "its copies in TorvaneSavCFG are restored there"},
+        {"base/configs/deep", true, "the same, deeper"},
+        {"base/screenshots", false, "no copy in TorvaneSavCFG: never written"},
+        {"base/demos/old", false, "below a demos folder: never written"},
+        {"pigmod/maps", false, "a mod's own folder: never written"},
+    };
+    testfolder::TempFolder dir;
+    const std::string mesDocs = dir.folder("Documents");
+    const std::string gameUser = "Documents/id Software/Enemy Territory - QUAKE Wars/";
+    dir.folder(gameUser + "TorvaneSavCFG/base/configs/deep");
+    std::vector<std::string> expectedLines;
+    for (const Case& c : cases) {
+        const std::string folder = gameUser + c.folder + (*c.folder ? "/" : "");
+        const std::string path = dir.file(folder + kAbandoned);
+        if (c.cleaned)
+            expectedLines.push_back("Effacement du fichier temporaire abandonné " + path + " réussi");
+        else
+            dir.file(folder + "~torvane-1-2-3.tmp"); // a name the player chose
+    }
+
+    testui::RecordingUi ui;
+    logic::removeAbandonedTemporaryFiles(dir.at("config/Launcher.ini"), mesDocs, ui);
+
+    for (const Case& c : cases) {
+        const std::string folder = gameUser + c.folder + (*c.folder ? "/" : "");
+        EXPECT_EQ(testfolder::exists(dir.at(folder + kAbandoned)), !c.cleaned)
+            << c.folder << ": " << c.why;
+        if (!c.cleaned) {
+            EXPECT_TRUE(testfolder::exists(dir.at(folder + "~torvane-1-2-3.tmp"))) << c.folder;
+        }
+    }
+    std::sort(expectedLines.begin(), expectedLines.end());
+    std::sort(ui.lines.begin(), ui.lines.end());
+    EXPECT_EQ(ui.lines, expectedLines);
+}
+
+// The cleanup walks the game user folder's own tree: a folder reached only
+// through a link, out of it or back into it, is never cleaned through that
+// link, and two links to the folder itself do not keep it walking.
+TEST(AbandonedFiles, NeverThroughALinkAndTheWalkEnds)
+{
+    testfolder::TempFolder dir;
+    const std::string mesDocs = dir.folder("Documents");
+    const std::string gameUser = "Documents/id Software/Enemy Territory - QUAKE Wars/";
+    const std::string inGameUser = dir.file(gameUser + kAbandoned);
+    const std::string inBase = dir.file(gameUser + "base/" + kAbandoned);
+    const std::vector<std::string> outside = {
+        dir.file("elsewhere/" + kAbandoned),
+        dir.file("elsewhere/demos/" + kAbandoned),
+        dir.file("saves/" + kAbandoned),
+    };
+    struct Link {
+        const char* at;
+        std::string target;
+    };
+    const Link links[] = {
+        {"loop1", "."},
+        {"loop2", "."},
+        {"pigmod", dir.at("elsewhere")},              // a mod folder that leads out
+        {"q4mod/demos", dir.at("elsewhere/demos")},   // a demos folder that leads out
+        {"TorvaneSavCFG", dir.at("saves")},           // the backup folder, kept elsewhere
+        {"mymod", "base"},                             // a mod folder that leads back in
+    };
+    dir.folder(gameUser + "q4mod");
+    for (const Link& link : links)
+        if (!dir.folderLink(gameUser + link.at, link.target))
+            GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
+
+    testui::RecordingUi ui;
+    logic::removeAbandonedTemporaryFiles(dir.at("config/Launcher.ini"), mesDocs, ui);
+
+    EXPECT_FALSE(testfolder::exists(inGameUser));
+    EXPECT_FALSE(testfolder::exists(inBase));
+    for (const std::string& path : outside)
+        EXPECT_TRUE(testfolder::exists(path)) << path;
+    EXPECT_EQ(sorted(ui.lines),
+              sorted({"Effacement du fichier temporaire abandonné " + inGameUser + " réussi",
+                      "Effacement du fichier temporaire abandonné " + inBase + " réussi"}));
 }
 
 } // namespace

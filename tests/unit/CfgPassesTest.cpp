@@ -329,6 +329,60 @@ TEST_F(CfgPasses, APassStartedWhileAnotherYieldsLeavesItsResultsAlone)
     EXPECT_EQ(result.files.size(), 3u);
 }
 
+// Links that lead back into the game user folder (to itself, to a parent, to
+// the backup folder) are named once each and not walked again, so a backup
+// repeated never copies the backup into itself; a link to a folder out of it
+// is walked once, under the link's name, and restored through it.
+TEST_F(CfgPasses, EachFolderIsWalkedOnceWhateverLinksLeadToIt)
+{
+    put(live("autoexec.cfg"), "root");
+    put(live("base/etqwconfig.cfg"), "base");
+    const std::string elsewhere = put(docs.at("elsewhere/e.cfg"), "elsewhere");
+    const std::string inGame = "id Software/Enemy Territory - QUAKE Wars/";
+    struct Link {
+        const char* at;
+        std::string target;
+    };
+    const Link links[] = {
+        {"loop1", "."},
+        {"loop2", "."},
+        {"base/up", ".."},
+        {"base/saves", testfolder::native("../TorvaneSavCFG")},
+        {"ext", docs.at("elsewhere")},
+    };
+    platform::createDirectory(backup);
+    for (const Link& link : links)
+        if (!docs.folderLink(inGame + link.at, link.target))
+            GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
+    const std::vector<std::string> revisits = {
+        live("loop1") + " mène à un dossier déjà parcouru : ignoré",
+        live("loop2") + " mène à un dossier déjà parcouru : ignoré",
+        live("base/up") + " mène à un dossier déjà parcouru : ignoré",
+        live("base/saves") + " mène à un dossier déjà parcouru : ignoré",
+    };
+
+    for (int run = 1; run <= 2; ++run) {
+        ui.clear();
+        const auto backedUp = logic::backupPass(mesDocs, true, ui);
+        EXPECT_TRUE(backedUp.ok) << run;
+        EXPECT_EQ(sorted(backedUp.files),
+                  sorted({live("autoexec.cfg"), live("base/etqwconfig.cfg"), live("ext/e.cfg")}))
+            << run;
+        for (const std::string& line : revisits)
+            EXPECT_EQ(std::count(ui.lines.begin(), ui.lines.end(), line), 1) << run << ": " << line;
+        EXPECT_EQ(testfolder::namesIn(backup), (std::vector<std::string>{"autoexec.cfg", "base", "ext"}))
+            << run;
+        EXPECT_EQ(testfolder::namesIn(saved("base")), std::vector<std::string>{"etqwconfig.cfg"}) << run;
+    }
+
+    put(elsewhere, "changed");
+    ui.clear();
+    const auto restored = logic::restorePass(mesDocs, true, ui);
+    EXPECT_TRUE(restored.ok);
+    EXPECT_EQ(restored.fileCount, 3);
+    EXPECT_EQ(readText(elsewhere), "elsewhere");
+}
+
 TEST(CfgPassMessages, SuccessNamesTheBackupFolder)
 {
     const std::string docs = testfolder::native("/home/player/Documents");

@@ -191,6 +191,37 @@ TEST_F(FolderEnumerationTest, MissingFolderGivesNothing)
     EXPECT_TRUE(names(dir.at("a.cfg"), "*.*", 63).empty());
 }
 
+// ------------------------------------------------------- identities
+
+// A walk knows a folder by its identity: every path to one folder gives the
+// same, another folder or file another, and a link to a folder is told
+// apart from the folder by the enumeration.
+TEST(FileIdentity, NamesTheRealFolderWhateverThePath)
+{
+    TempFolder dir;
+    const std::string file = dir.file("Base/x.cfg");
+    dir.folder("Base/sub");
+    const auto base = platform::fileIdentity(dir.at("Base"));
+    ASSERT_TRUE(base.has_value());
+    for (const std::string& samePlace :
+         {dir.at("Base") + platform::kSep, dir.at("BASE"), dir.at("Base/sub/..")})
+        EXPECT_EQ(platform::fileIdentity(samePlace), base) << samePlace;
+    for (const std::string& otherPlace : {dir.at("Base/sub"), file, dir.root()})
+        EXPECT_NE(platform::fileIdentity(otherPlace), base) << otherPlace;
+    EXPECT_EQ(platform::fileIdentity(dir.at("missing")), std::nullopt);
+
+    if (!dir.folderLink("link", dir.at("Base")))
+        GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
+    EXPECT_EQ(platform::fileIdentity(dir.at("link")), base);
+    platform::FolderEnumeration entries(dir.root(), "*.*", 63);
+    platform::DirEntry entry;
+    std::map<std::string, bool> linkByName;
+    while (entries.next(entry))
+        if (entry.name != "." && entry.name != "..")
+            linkByName[entry.name] = entry.link;
+    EXPECT_EQ(linkByName, (std::map<std::string, bool>{{"Base", false}, {"link", true}}));
+}
+
 // ------------------------------------------------------- simple queries
 
 TEST(FileQueries, ExistsAttributesAndReadOnly)

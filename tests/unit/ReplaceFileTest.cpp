@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -141,6 +142,62 @@ TEST(TemporaryFiles, RemovesOnlyThoseWhoseWriterIsGone)
     EXPECT_TRUE(testfolder::exists(dir.at("player.cfg")));
     EXPECT_TRUE(testfolder::exists(dir.at("~torvane-7ffffff2-1-0.tmp")));
 }
+
+// Only what temporaryFileName() can give is the launcher's, and only as a
+// plain file: a player's file or link of a like name stays. Every writer here
+// is gone, so the name alone decides.
+TEST(TemporaryFiles, RemovesOnlyThePlainFilesOfTheLaunchersExactNameShape)
+{
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"~torvane-7ffffff0-1234-0.tmp", true},
+        {"~torvane-7ffffff0-0-ffffffff.tmp", true},          // start time unknown, last number
+        {"~torvane-fffffffffffffff0-ffffffffffffffff-1a.tmp", true},
+        {"~TORVANE-7ffffff0-1234-0.TMP", false},             // another letter case
+        {"~torvane-7FFFFFF0-1234-0.tmp", false},
+        {"~torvane-07ffffff0-1234-0.tmp", false},            // a leading zero
+        {"~torvane-7ffffff0-01234-0.tmp", false},
+        {"~torvane-0-1234-0.tmp", false},                    // no process is 0
+        {"~torvane-7ffffff0-1234.tmp", false},               // a field missing
+        {"~torvane-7ffffff0-1234-0-1.tmp", false},           // one too many
+        {"~torvane-7ffffff0-1234-100000000.tmp", false},     // a number too long
+        {"~torvane-17ffffff0fffffff0-1234-0.tmp", false},
+        {"~torvane-7ffffff0--0.tmp", false},
+        {"~torvane-7ffffff0-12 34-0.tmp", false},
+        {"~torvane-7ffffff0-1234-0.tmp.tmp", false},
+        {"~torvane-notours.tmp", false},
+    };
+    TempFolder dir;
+    for (const Case& c : cases)
+        dir.file(c.name, "the player's");
+
+    const std::vector<std::string> removed = platform::removeStaleTemporaryFiles(dir.root());
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(!testfolder::exists(dir.at(c.name)), c.removed) << c.name;
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), dir.at(c.name)), c.removed ? 1 : 0)
+            << c.name;
+    }
+}
+
+#ifndef _WIN32
+TEST(TemporaryFiles, ALinkOfThatNameIsNoTemporaryFile)
+{
+    TempFolder dir;
+    const std::string target = dir.file("player.cfg", "the player's");
+    std::filesystem::create_symlink(target, dir.at("~torvane-7ffffff0-1234-0.tmp"));
+    std::filesystem::create_symlink(dir.at("gone"), dir.at("~torvane-7ffffff0-1234-1.tmp"));
+
+    EXPECT_TRUE(platform::removeStaleTemporaryFiles(dir.root()).empty());
+
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.at("~torvane-7ffffff0-1234-0.tmp")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.at("~torvane-7ffffff0-1234-1.tmp")));
+    EXPECT_EQ(testfolder::readText(target), "the player's");
+}
+#endif
 
 // ------------------------------------------------------------ processes
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testfolder {
@@ -126,6 +127,16 @@ public:
         const std::string path = at(relative);
         std::filesystem::create_directories(fsPath(path));
         return path;
+    }
+
+    // Makes a link to a folder at `relative`, leading to `target`: a path, or
+    // one relative to the link's own folder such as "." or "..". False when
+    // the system makes no such link (Wine may not).
+    bool folderLink(const std::string& relative, const std::string& target) const
+    {
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(fsPath(target), fsPath(at(relative)), ec);
+        return !ec && std::filesystem::is_directory(fsPath(at(relative)), ec);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,16 +21,27 @@ using testfolder::TempFolder;
 
 namespace {
 
-// Everything a walk does, in order: "F path", "D path" and "Y" for a yield.
+// Everything a walk does, in order: "F path", "D path", "R path" for a
+// folder met again, and "Y" for a yield. A walk that goes round is stopped
+// by an exception once it has made far more calls than any tree here gives,
+// so that the test fails instead of hanging.
 struct Recorder {
     std::vector<std::string> events;
+
+    void record(std::string event)
+    {
+        if (events.size() > 10000)
+            throw std::runtime_error("the walk does not end: " + events.back());
+        events.push_back(std::move(event));
+    }
 
     walker::WalkHooks hooks()
     {
         walker::WalkHooks hooks;
-        hooks.OnFileFound = [this](const std::string& path) { events.push_back("F " + path); };
-        hooks.OnDirFound = [this](const std::string& path) { events.push_back("D " + path); };
-        hooks.processMessages = [this] { events.push_back("Y"); };
+        hooks.OnFileFound = [this](const std::string& path) { record("F " + path); };
+        hooks.OnDirFound = [this](const std::string& path) { record("D " + path); };
+        hooks.OnFolderRevisited = [this](const std::string& path) { record("R " + path); };
+        hooks.processMessages = [this] { record("Y"); };
         return hooks;
     }
 
@@ -257,6 +269,127 @@ TEST(Walker, EntriesThatAreNoFileGoToTheirOwnHook)
                                                "O " + dir.at("pipe.cfg")}));
 }
 #endif
+
+// ------------------------------------------------------------ links
+
+constexpr const char* kNoFolderLinks =
+    "this system makes no links to folders (Wine may not): the loop cases cannot be built";
+
+// tree/ a.cfg  sub/ s.cfg  sub/deep/ d.cfg       the walked tree
+// elsewhere/ e.cfg                               a folder out of it
+class WalkerLinks : public testing::Test {
+protected:
+    struct Link {
+        const char* at;      // below the temporary folder
+        std::string target;  // a path, or relative to the link's folder
+    };
+
+    // A fresh tree with the given links; false when links cannot be made.
+    bool build(TempFolder& dir, const std::vector<Link>& links)
+    {
+        for (const char* file : {"tree/a.cfg", "tree/sub/s.cfg", "tree/sub/deep/d.cfg",
+                                 "elsewhere/e.cfg"})
+            dir.file(file);
+        for (const auto& link : links)
+            if (!dir.folderLink(link.at, link.target))
+                return false;
+        return true;
+    }
+
+    // "F tree/a.cfg" as the walk names it.
+    static std::vector<std::string> named(const TempFolder& dir, std::vector<std::string> calls)
+    {
+        for (auto& call : calls)
+            call = call.substr(0, 2) + dir.at(call.substr(2));
+        std::sort(calls.begin(), calls.end());
+        return calls;
+    }
+
+    static std::vector<std::string> walk(const TempFolder& dir, bool recursive,
+                                         walker::FolderLinks links = walker::FolderLinks::Follow)
+    {
+        Recorder recorder;
+        walker::ScanTree(dir.at("tree"), "*.cfg", 63, recursive, recorder.hooks(), links);
+        return recorder.sortedCalls();
+    }
+};
+
+// Each real folder is walked once, by its own path when it lies in the tree;
+// every other way to it is reported as a folder met again, and the walk ends.
+TEST_F(WalkerLinks, EachRealFolderIsWalkedOnce)
+{
+    const std::vector<std::string> tree = {"F tree/a.cfg", "F tree/sub/s.cfg",
+                                           "F tree/sub/deep/d.cfg", "D tree/sub",
+                                           "D tree/sub/deep"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.end(), tree.begin(), tree.end());
+        return more;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        bool recursive;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two links to the folder itself", {{"tree/loop1", "."}, {"tree/loop2", "."}}, true,
+         with({"R tree/loop1", "R tree/loop2"})},
+        {"two links to the folder itself, not recursive", {{"tree/loop1", "."}, {"tree/loop2", "."}},
+         false, {"F tree/a.cfg", "D tree/sub", "R tree/loop1", "R tree/loop2"}},
+        {"a link to the start from deep inside", {{"tree/sub/deep/up", testfolder::native("../..")}},
+         true, with({"R tree/sub/deep/up"})},
+        {"a link in each folder to its parent",
+         {{"tree/sub/up", ".."}, {"tree/sub/deep/up", ".."}}, true,
+         with({"R tree/sub/up", "R tree/sub/deep/up"})},
+        {"links to the folders that hold the start",
+         {{"tree/sub/top", testfolder::native("../..")}, {"tree/root", "ROOT"}}, true,
+         with({"R tree/sub/top", "R tree/root"})},
+        {"a link to a real folder elsewhere", {{"tree/ext", "ELSEWHERE"}}, true,
+         with({"D tree/ext", "F tree/ext/e.cfg"})},
+        {"a link to a folder of the tree, met before it", {{"tree/aaa", testfolder::native("sub/deep")}},
+         true, with({"R tree/aaa"})},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        std::vector<Link> links = c.links;
+        for (auto& link : links)
+            if (link.target == "ELSEWHERE")
+                link.target = dir.at("elsewhere");
+            else if (link.target == "ROOT")
+                link.target = testfolder::utf8Of(testfolder::fsPath(dir.root()).root_path());
+        if (!build(dir, links))
+            GTEST_SKIP() << kNoFolderLinks;
+        EXPECT_EQ(walk(dir, c.recursive), named(dir, c.expected)) << c.what;
+    }
+}
+
+// Of two links to one folder out of the tree, the walk takes one (which one
+// depends on the file system's order) and meets the folder again by the other.
+TEST_F(WalkerLinks, TwoLinksToOneFolderElsewhereGiveItsFilesOnce)
+{
+    TempFolder dir;
+    if (!build(dir, {{"tree/ext1", dir.at("elsewhere")}, {"tree/sub/ext2", dir.at("elsewhere")}}))
+        GTEST_SKIP() << kNoFolderLinks;
+    const std::vector<std::string> calls = walk(dir, true);
+    const auto byFirst = named(dir, {"F tree/a.cfg", "F tree/sub/s.cfg", "F tree/sub/deep/d.cfg",
+                                     "D tree/sub", "D tree/sub/deep", "D tree/ext1",
+                                     "F tree/ext1/e.cfg", "R tree/sub/ext2"});
+    const auto bySecond = named(dir, {"F tree/a.cfg", "F tree/sub/s.cfg", "F tree/sub/deep/d.cfg",
+                                      "D tree/sub", "D tree/sub/deep", "D tree/sub/ext2",
+                                      "F tree/sub/ext2/e.cfg", "R tree/ext1"});
+    EXPECT_TRUE(calls == byFirst || calls == bySecond) << testing::PrintToString(calls);
+}
+
+TEST_F(WalkerLinks, LinksLeftOutStayInTheStartFoldersOwnTree)
+{
+    TempFolder dir;
+    if (!build(dir, {{"tree/loop", "."}, {"tree/ext", dir.at("elsewhere")},
+                     {"tree/sub/up", ".."}}))
+        GTEST_SKIP() << kNoFolderLinks;
+    EXPECT_EQ(walk(dir, true, walker::FolderLinks::Skip),
+              named(dir, {"F tree/a.cfg", "F tree/sub/s.cfg", "F tree/sub/deep/d.cfg", "D tree/sub",
+                          "D tree/sub/deep"}));
+}
 
 TEST(Walker, UnreadableSubFolderIsReportedAndContributesNothing)
 {

@@ -3,8 +3,10 @@
 // build picks one side. Text is UTF-8 on both sides.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -131,9 +133,25 @@ std::string temporaryFileName();
 inline constexpr const char* kTemporaryFileMask = "~torvane-*.tmp";
 
 // Removes from `folder` (not its sub-folders) the temporary files whose
-// writing process has ended: what a writer killed half-way left behind.
-// Returns the paths removed.
+// writing process has ended: what a writer killed half-way left behind. Only
+// plain files (no link) whose names have exactly the shape that
+// temporaryFileName() gives are taken. Returns the paths removed.
 std::vector<std::string> removeStaleTemporaryFiles(const std::string& folder);
+
+// Which real file or folder a path names, whatever the links or the spelling
+// that lead to it: the device and inode numbers (POSIX), the volume serial
+// number and the file index (Windows). Two paths of one folder give equal
+// identities; a walk tells by it that it has been somewhere before.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of what `path` names, links followed; none when it does not
+// exist or cannot be opened.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 // Size of the first entry matching the path (every attribute qualifies);
 // 0 when nothing matches.
@@ -152,6 +170,9 @@ struct DirEntry {
     EntryKind kind = EntryKind::File;
     std::uint64_t size = 0;    // bytes, for a file
     std::int64_t modified = 0; // last write, seconds since 1970-01-01 UTC
+    // A symbolic link (POSIX and Windows) or a junction (Windows): its kind
+    // is its target's.
+    bool link = false;
 };
 
 // One enumeration of the entries of `folder` whose names match `mask`
@@ -172,12 +193,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// What tells a folder apart from every other one on the machine, whatever
-// the path (a link, a junction or another spelling) that leads to it: "" when
-// the folder cannot be asked. Two paths name the same folder when their
-// identities are equal and not "".
-std::string folderIdentity(const std::string& path);
 
 // Whether `name` matches a wildcard mask, letter case ignored.
 bool matchesMask(const std::string& name, const std::string& mask);
