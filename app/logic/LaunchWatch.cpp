@@ -145,6 +145,8 @@ void LaunchWatch::endLaunch()
     launch_.reset();
     takenOver_ = false;
     gameProcess_ = {};
+    if (onLaunchEnded_)
+        onLaunchEnded_();
 }
 
 void LaunchWatch::followGame(GameProcess process)

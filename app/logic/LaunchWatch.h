@@ -146,6 +146,10 @@ public:
     // its cleanup.
     bool followsALaunch() const { return launch_.has_value(); }
 
+    // Runs whenever a launch this launcher follows ends: after its cleanup,
+    // after a staging that did not lead to a game, after a recovery.
+    void setOnLaunchEnded(std::function<void()> handler) { onLaunchEnded_ = std::move(handler); }
+
     bool gameSeen() const { return gameSeen_; }
     int pollCount() const { return pollCount_; }
     // A staging or a cleanup is running; both run the event loop meanwhile.
@@ -170,6 +174,7 @@ private:
     bool gameSeen_ = false;      // GameSeen
     std::int32_t pollCount_ = 0; // PollCount
     bool busy_ = false;
+    std::function<void()> onLaunchEnded_;
 };
 
 } // namespace logic

@@ -1,6 +1,7 @@
 #include "Staging.h"
 
 #include "GamePaths.h"
+#include "GameVersion.h"
 
 #include <platform/Platform.h>
 
@@ -30,6 +31,15 @@ StagingResult PrepareDemo(const StagingFields& fields, UserInterface& ui,
     StagingResult result;
     result.modDemo = fields.labelMod;
 
+    // An unknown installed version tells nothing about the demos the game
+    // plays, not even those of unknown version.
+    if (fields.versionJeu.empty()) {
+        const std::string message = unknownGameVersionMessage();
+        ui.showMessage(message);
+        ui.log(message);
+        result.ok = false;
+        return result;
+    }
     // Compared byte for byte: case and blanks count.
     if (fields.versionJeu != fields.versionDemo) {
         ui.showMessage("Version du jeu : " + fields.versionJeu + "  Version de la démo : " +

@@ -16,7 +16,7 @@ namespace logic {
 // The working-state fields the staging reads.
 struct StagingFields {
     std::string labelMod;    // LabelMod: the mod found in the demo
-    std::string versionJeu;  // VersionJeu: the installed game version
+    std::string versionJeu;  // VersionJeu: the installed game version, "" when unknown
     std::string versionDemo; // VersionDemo: the demo's game version
     std::string mesDocs;     // MesDocs, without a trailing separator
     std::string repJeu;      // RepJeu, the launcher's folder with its trailing separator
@@ -41,12 +41,13 @@ struct StagingResult {
 // Told the plan before the first copy; false stops the staging there.
 using BeforeCopies = std::function<bool(const StagingPlan& plan)>;
 
-// Checks the versions (a mismatch shows its box and ends the staging), runs
-// the backup pass, keeps the player's own demo.cfg of the mod folder beside
-// the backed-up files (savedPlayerScriptPath), tells `beforeCopies` what it
-// will copy, then copies demo.cfg (not when the player's own could not be
-// kept) and the demo, both attempted whatever came before. Creates no folder
-// of the mod; a failed step clears `ok`.
+// Checks the versions (an unknown installed version or a mismatch shows its
+// box and ends the staging), runs the backup pass, keeps the player's own
+// demo.cfg of the mod folder beside the backed-up files
+// (savedPlayerScriptPath), tells `beforeCopies` what it will copy, then
+// copies demo.cfg (not when the player's own could not be kept) and the
+// demo, both attempted whatever came before. Creates no folder of the mod; a
+// failed step clears `ok`.
 StagingResult PrepareDemo(const StagingFields& fields, UserInterface& ui,
                           const BeforeCopies& beforeCopies = {});
 

@@ -35,13 +35,20 @@ void DriveComboBox::setDrive(const QString& newDrive)
 {
     if (newDrive.isEmpty() || sameDrive(newDrive, drive()))
         return;
+    showDrive(newDrive);
+    emit changed();
+}
+
+void DriveComboBox::showDrive(const QString& newDrive)
+{
+    if (newDrive.isEmpty() || sameDrive(newDrive, drive()))
+        return;
     int index = indexOfDrive(newDrive);
     if (index < 0) {
         addItem(QDir::toNativeSeparators(newDrive), newDrive);
         index = count() - 1;
     }
     setCurrentIndex(index);
-    emit changed();
 }
 
 QString DriveComboBox::driveOf(const QString& path)

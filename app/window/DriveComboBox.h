@@ -14,6 +14,9 @@ public:
     // Shows another drive and raises changed(); the drive shown already
     // (compared without regard to case on Windows) changes nothing.
     void setDrive(const QString& drive);
+    // Shows a drive without raising changed(): the box follows the folder
+    // list this way.
+    void showDrive(const QString& drive);
 
     // The drive that holds a path; "" for an empty path.
     static QString driveOf(const QString& path);

@@ -14,6 +14,10 @@ public:
     QString folder() const { return folder_; }
     // Moves to a folder and refills; raises changed() with nothing selected.
     void ApplyFilePath(const QString& folder);
+    // Reads its folder again (nothing before it has one), keeping the
+    // selected file while it is still there; raises changed() only when the
+    // selected file has gone.
+    void Update();
     // Full path of the selected file, in the form of systemtext::fromSystem
     // (the name's bytes as the system gave them); "" when nothing is selected.
     QString FileName() const;
@@ -24,6 +28,9 @@ signals:
     void doubleClicked();
 
 private:
+    // Fills the list with the folder's files, nothing selected, quietly.
+    void fill();
+
     QString folder_;
     QString mask_ = QStringLiteral("*.*");
 };

@@ -92,7 +92,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(10000);
-    watch_ = std::make_unique<logic::LaunchWatch>(*this, *this);
+    makeWatch({});
 
     // Set before the store binds itself: the store chains this handler.
     OnClose = [this](TForm*, TCloseAction& action) { FormClose(action); };
@@ -249,12 +249,22 @@ void TForm1::AvecConsoleClick()
 
 void TForm1::DriveComboBox1Change()
 {
-    ui.DirectoryListBox1->setDrive(ui.DriveComboBox1->drive());
+    try {
+        ui.DirectoryListBox1->setDrive(ui.DriveComboBox1->drive());
+    } catch (...) {
+        // A drive that cannot be read: the box goes back to the drive of the
+        // folder still shown.
+        ui.DriveComboBox1->showDrive(DriveComboBox::driveOf(ui.DirectoryListBox1->directory()));
+        throw;
+    }
 }
 
+// Every move of the folder list passes here, so the drive box, the file
+// list, RepPerso and Edit2 always show its folder.
 void TForm1::DirectoryListBox1Change()
 {
     const QString folder = ui.DirectoryListBox1->directory();
+    ui.DriveComboBox1->showDrive(DriveComboBox::driveOf(folder));
     ui.FileListBox1->ApplyFilePath(folder);
     ui.RepPerso->setText(folder);
     ui.Edit2->setText(folder);
@@ -298,23 +308,34 @@ void TForm1::runStartupSequence()
     // watched, before anything else can touch the player's files.
     watch_->recoverAbandonedLaunch();
 
-    if (!ui.RepPerso->text().isEmpty()) {
+    // The documents folder is the one the system gives now, as the game
+    // takes it: a folder moved since the last run (to another drive, into a
+    // synced folder) is followed, and a saved demo folder that has gone with
+    // the old one is found again as on a first run.
+    const std::string documents = platform::documentsFolder();
+    const std::string savedDocuments = ss(ui.MesDocs->text());
+    ui.MesDocs->setText(qs(documents));
+    if (!savedDocuments.empty() && savedDocuments != documents)
+        log("Le dossier des documents a changé : " + savedDocuments + " est remplacé par " + documents);
+    if (!ui.RepPerso->text().isEmpty() && platform::directoryExists(ss(ui.RepPerso->text()))) {
         log("Réutilisation du répertoire perso sauvegardé");
     } else {
-        ui.MesDocs->setText(qs(platform::documentsFolder()));
         log("Répertoire perso trouvé :");
-        log(platform::documentsFolder());
-        ui.RepPerso->setText(qs(logic::defaultDemoFolder(ss(ui.MesDocs->text()))));
+        log(documents);
+        ui.RepPerso->setText(qs(logic::defaultDemoFolder(documents)));
     }
-    logic::removeAbandonedTemporaryFiles(TSvgEditIni::FileName(), ss(ui.MesDocs->text()), *this);
+    logic::removeAbandonedTemporaryFiles(TSvgEditIni::FileName(), documents, *this);
     ui.RepProg->setText(qs(exePath));
-    ui.VersionJeu->setText(qs(logic::ReadGameVersion()));
+    gameVersion_ = logic::ReadGameVersion();
+    ui.VersionJeu->setText(qs(gameVersion_));
     // The folder list starts on the program's current folder: pointed at that
     // same folder it does not move, and the chain is run here so that the
     // file list and Edit2 show the folder too.
     if (!ui.DirectoryListBox1->setDirectory(ui.RepPerso->text()))
         DirectoryListBox1Change();
-    // Without a documents folder there is no drive to take.
+    // The browser ends on the documents folder's drive: a saved folder on
+    // another drive gives way to that drive's current folder. Without a
+    // documents folder there is no drive to take.
     if (!ui.MesDocs->text().isEmpty())
         ui.DriveComboBox1->setDrive(DriveComboBox::driveOf(ui.MesDocs->text()));
     if (arguments_.size() < 2)
@@ -458,7 +479,7 @@ void TForm1::LaunchDemo(const QString& path)
 
     logic::StagingFields fields;
     fields.labelMod = ss(ui.LabelMod->text());
-    fields.versionJeu = ss(ui.VersionJeu->text());
+    fields.versionJeu = gameVersion_;
     fields.versionDemo = ss(ui.VersionDemo->text());
     fields.mesDocs = ss(ui.MesDocs->text());
     fields.repJeu = ss(ui.RepJeu->text());
@@ -492,7 +513,15 @@ void TForm1::Timer1Timer()
 
 void TForm1::setGameControl(const logic::GameControl& game)
 {
+    makeWatch(game);
+}
+
+void TForm1::makeWatch(const logic::GameControl& game)
+{
     watch_ = std::make_unique<logic::LaunchWatch>(*this, *this, game);
+    // A launch that ends has taken TorvaneDemo.ndm away, from the folder
+    // shown too.
+    watch_->setOnLaunchEnded([this] { ui.FileListBox1->Update(); });
 }
 
 // Enabling a running timer must not restart its count.

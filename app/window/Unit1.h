@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QTimer;
 
@@ -117,12 +118,16 @@ private:
     void applyWidthRule();
     void setOuterWidth(int width);
     void runStartupSequence();
+    void makeWatch(const logic::GameControl& game);
     // Ends the program without the close that saves the settings.
     void endWithoutSaving();
     QString paramStr(int index) const;
 
     QStringList arguments_;
     bool activated_ = false;
+    // The installed game version as read at start, which VersionJeu shows;
+    // "" while it is unknown (missing, empty or unreadable).
+    std::string gameVersion_;
     int runningCommands_ = 0;
     std::unique_ptr<logic::LaunchWatch> watch_;
 };

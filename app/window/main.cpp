@@ -1,6 +1,8 @@
-// Program entry: the application, its title, the main window and the event
-// loop, with the general error handler around every event.
+// Program entry: the application, its title, Qt's texts in French, the main
+// window and the event loop, with the general error handler around every
+// event.
 #include "HandlerGuard.h"
+#include "QtTranslation.h"
 #include "Settings.h"
 #include "SystemText.h"
 #include "Unit1.h"
@@ -59,6 +61,7 @@ int main(int argc, char* argv[])
 {
     LauncherApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(logic::settings::kApplicationTitle));
+    installQtTranslation(app);
 
     Form1 = new TForm1(commandLine(argc, argv));
     Form1->show();

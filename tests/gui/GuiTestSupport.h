@@ -156,6 +156,11 @@ public:
     {
         registrytest::writeDword(platform::RegistryRoot::LocalMachine, kGameKey, "Version");
     }
+    // No version at all: the game's key is missing.
+    void removeGameVersion()
+    {
+        registrytest::deleteEverywhere({platform::RegistryRoot::LocalMachine, kGameKey});
+    }
 
     // A key of the registry that the test writes beside the game's: it must
     // not exist yet, and goes with the sandbox.

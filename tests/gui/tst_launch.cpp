@@ -1,5 +1,6 @@
 // Launching a demo from the main window, the watch on the game's console
 // window and the cleanup after it, with the game replaced by a recorder.
+#include "GameVersion.h"
 #include "GuiTestSupport.h"
 #include "Unit1.h"
 
@@ -55,6 +56,14 @@ private:
     {
         game_.close();
         form_->Timer1Timer();
+    }
+
+    QStringList listedFiles()
+    {
+        QStringList names;
+        for (int row = 0; row < ui().FileListBox1->count(); ++row)
+            names << ui().FileListBox1->item(row)->text();
+        return names;
     }
 
 private slots:
@@ -170,6 +179,54 @@ private slots:
         QVERIFY(!QFile::exists(joined(sandbox_->gameUser(), "TorvaneSavCFG")));
     }
 
+    // An installed version that cannot be read says nothing of the demos the
+    // game plays: none is launched, not even one without a version marker
+    // (shown as "Inconnue", as the version the window shows then), and the
+    // box says where the version is looked for.
+    void anUnknownInstalledVersionLaunchesNothing_data()
+    {
+        QTest::addColumn<QString>("registry");
+        QTest::addColumn<QByteArray>("demoContent");
+        for (const char* registry : {"no key", "empty value", "value of another type"}) {
+            QTest::addRow("%s, demo 1.4", registry) << registry << QByteArray("ETQW 1.4 maps/valley");
+            QTest::addRow("%s, demo without marker", registry) << registry << QByteArray("no marker at all");
+        }
+    }
+
+    void anUnknownInstalledVersionLaunchesNothing()
+    {
+        QFETCH(QString, registry);
+        QFETCH(QByteArray, demoContent);
+        if (registry == QStringLiteral("no key"))
+            sandbox_->removeGameVersion();
+        else if (registry == QStringLiteral("empty value"))
+            sandbox_->setGameVersion(QString());
+        else
+            sandbox_->setGameVersionOfAnotherType();
+        writeFile(demo("plain.ndm"), demoContent);
+        ModalAnswerer boxes;
+        openWindow({sandbox_->exe()});
+        // The type error ends the startup before the browser is pointed at
+        // the demos: the player opens the folder.
+        ui().DirectoryListBox1->setDirectory(sandbox_->demos());
+        const qsizetype boxesAtStart = boxes.texts().size();
+
+        launch(QStringLiteral("plain.ndm"));
+
+        const QString unknown = QString::fromStdString(logic::unknownGameVersionMessage());
+        QCOMPARE(boxes.texts().mid(boxesAtStart),
+                 QStringList({unknown, QString::fromStdString(logic::problemMessage())}));
+        QVERIFY(unknown.contains(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - QUAKE Wars, valeur Version")));
+        QVERIFY(lines(*ui().Console).contains(unknown));
+        QVERIFY(game_.starts.empty());
+        QVERIFY(!form_->Timer2->isActive());
+        QVERIFY(!QFile::exists(stagedDemo()));
+        QVERIFY(!QFile::exists(stagedScript()));
+        QVERIFY(!QFile::exists(joined(sandbox_->gameUser(), "TorvaneSavCFG")));
+        QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
+        QVERIFY(!QFile::exists(QString::fromStdString(logic::launchRecordPath())));
+    }
+
     void aGameSeenThreeTimesThenClosedIsCleanedUp()
     {
         openWindow({sandbox_->exe()});
@@ -269,6 +326,39 @@ private slots:
         QVERIFY(!form_->Timer1->isActive());
         QVERIFY(!QFile::exists(stagedScript()));
         QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
+    }
+
+    // The cleanup takes TorvaneDemo.ndm away: the list, opened again by the
+    // player while the game ran, is read again; a demo selected there stays
+    // selected while it still exists.
+    void theFileListIsReadAgainWhenTheCleanupEnds_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("another demo selected") << QStringLiteral("old.ndm");
+        QTest::newRow("the staged demo selected") << QStringLiteral("TorvaneDemo.ndm");
+    }
+
+    void theFileListIsReadAgainWhenTheCleanupEnds()
+    {
+        QFETCH(QString, selected);
+        openWindow({sandbox_->exe()});
+        launch(QStringLiteral("match.ndm"));
+        ui().DirectoryListBox1->setDirectory(joined(sandbox_->gameUser(), "base"));
+        ui().DirectoryListBox1->setDirectory(sandbox_->demos());
+        QCOMPARE(listedFiles(), QStringList({"match.ndm", "old.ndm", "TorvaneDemo.ndm"}));
+        select(selected);
+        endTheStartDelay();
+        poll(true);
+        ModalAnswerer boxes;
+
+        pollAfterTheGameClosed();
+
+        QVERIFY(!QFile::exists(stagedDemo()));
+        QCOMPARE(listedFiles(), QStringList({"match.ndm", "old.ndm"}));
+        const QString stillSelected = selected == QStringLiteral("old.ndm") ? demo(selected) : QString();
+        QCOMPARE(ui().FileListBox1->FileName(), stillSelected);
+        QCOMPARE(ui().NomDemoExplorateur->text(), stillSelected);
+        QVERIFY(boxes.texts().isEmpty());
     }
 
     void theTimersRunTheWatchOnTheirOwn()

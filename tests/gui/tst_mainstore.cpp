@@ -137,6 +137,51 @@ private slots:
         QCOMPARE(form.ui.MesDocs->text(), sandbox_->documents());
     }
 
+    // MesDocs is the documents folder the system gives now, whatever was
+    // saved: a moved folder is said in one line, and a saved demo folder that
+    // no longer exists is found again in the new folder as on a first run.
+    void theDocumentsFolderIsTheSystemsOneAtEachStart_data()
+    {
+        QTest::addColumn<bool>("documentsMoved");
+        QTest::addColumn<bool>("savedFolderExists");
+        QTest::newRow("moved, the demo folder gone with it") << true << false;
+        QTest::newRow("moved, the demo folder still there") << true << true;
+        QTest::newRow("same, the demo folder gone") << false << false;
+    }
+
+    void theDocumentsFolderIsTheSystemsOneAtEachStart()
+    {
+        QFETCH(bool, documentsMoved);
+        QFETCH(bool, savedFolderExists);
+        const QString oldDocuments = joined(sandbox_->root(), "Old Documents");
+        const QString savedDocuments = documentsMoved ? oldDocuments : sandbox_->documents();
+        const QString saved = joined(savedDocuments, "id Software/Enemy Territory - QUAKE Wars/pigmod/demos");
+        if (savedFolderExists)
+            QDir().mkpath(saved);
+        writeIni("RepPerso=" + saved.toUtf8() + "\nMesDocs=" + savedDocuments.toUtf8() + "\n");
+        TForm1 form({sandbox_->exe()});
+        showAndWaitForStartup(form);
+
+        QStringList expectedLog;
+        if (documentsMoved)
+            expectedLog << "Le dossier des documents a changé : " + oldDocuments + " est remplacé par "
+                    + sandbox_->documents();
+        if (savedFolderExists)
+            expectedLog << QStringLiteral("Réutilisation du répertoire perso sauvegardé");
+        else
+            expectedLog << QStringLiteral("Répertoire perso trouvé :") << sandbox_->documents();
+        QCOMPARE(lines(*form.ui.Console), expectedLog);
+        QCOMPARE(form.ui.MesDocs->text(), sandbox_->documents());
+        const QString shown = savedFolderExists ? saved : sandbox_->demos();
+        QCOMPARE(form.ui.RepPerso->text(), shown);
+        QCOMPARE(form.ui.DirectoryListBox1->directory(), shown);
+
+        form.close();
+        const QMap<QString, QString> savedNow = readIni(sandbox_->ini()).value(QStringLiteral("Form1"));
+        QCOMPARE(savedNow.value(QStringLiteral("MesDocs")), sandbox_->documents());
+        QCOMPARE(savedNow.value(QStringLiteral("RepPerso")), shown);
+    }
+
     void aSavedConsoleTickWidensTheWindowUntilTheStartup()
     {
         writeIni("AvecConsole=1\n");

@@ -55,6 +55,14 @@ private:
         game_.liveProcesses = {kOtherLauncher};
     }
 
+    QStringList listedFiles()
+    {
+        QStringList names;
+        for (int row = 0; row < ui().FileListBox1->count(); ++row)
+            names << ui().FileListBox1->item(row)->text();
+        return names;
+    }
+
 private slots:
     void init()
     {
@@ -219,6 +227,90 @@ private slots:
         QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
         QVERIFY(!QFile::exists(record()));
         QCOMPARE(boxes.texts().size(), 2);
+    }
+
+    // A recovery takes TorvaneDemo.ndm away too: the list is read again when
+    // it ends, whether the game it watched closes later or the launch is
+    // finished at once before a command.
+    void theFileListIsReadAgainWhenARecoveryEnds_data()
+    {
+        QTest::addColumn<bool>("gameRunning");
+        QTest::newRow("game still running at the start") << true;
+        QTest::newRow("launcher gone before a command") << false;
+    }
+
+    void theFileListIsReadAgainWhenARecoveryEnds()
+    {
+        QFETCH(bool, gameRunning);
+        ModalAnswerer boxes;
+        if (gameRunning) {
+            openWindow({sandbox_->exe()});
+            launch();
+            form_.reset(); // killed: its record stays, its game runs on
+            openWindow({sandbox_->exe()});
+            QVERIFY(form_->Timer1->isActive());
+        } else {
+            writeFile(savedCfg(), "seta original 1");
+            writeFile(stagedScript(), "// playback\n");
+            writeFile(stagedDemo(), "ETQW 1.4 maps/valley");
+            recordAnotherLaunchersLaunch();
+            openWindow({sandbox_->exe()});
+        }
+        QCOMPARE(listedFiles(), QStringList({"match.ndm", "TorvaneDemo.ndm"}));
+
+        if (gameRunning) {
+            game_.close();
+            form_->Timer1Timer();
+        } else {
+            game_.liveProcesses.clear(); // the other launcher is killed
+            ui().Button6->click();
+            QVERIFY(lines(*ui().Console).contains(QStringLiteral("Reprise du lancement inachevé de la démo ")
+                                                  + demo() + " du 2024-05-01 21:30:00"));
+        }
+
+        QVERIFY(!QFile::exists(stagedDemo()));
+        QVERIFY(!QFile::exists(record()));
+        QCOMPARE(listedFiles(), QStringList{"match.ndm"});
+        QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
+    }
+
+    // The documents folder moved while a launch was unfinished: the launch
+    // is finished where its backup was made, in the old folder, and the
+    // launcher then works in the new one.
+    void anUnfinishedLaunchIsFinishedInTheDocumentsFolderItWasMadeIn()
+    {
+        const QString oldDocuments = joined(sandbox_->root(), "Old Documents");
+        const QString oldGameUser = joined(oldDocuments, "id Software/Enemy Territory - QUAKE Wars");
+        const QString oldCfg = joined(oldGameUser, "base/etqwconfig.cfg");
+        const QString oldStagedDemo = joined(oldGameUser, "base/demos/TorvaneDemo.ndm");
+        const QString oldStagedScript = joined(oldGameUser, "base/demo.cfg");
+        writeFile(oldCfg, "seta changed by the game");
+        writeFile(joined(oldGameUser, "TorvaneSavCFG/base/etqwconfig.cfg"), "seta old original");
+        writeFile(oldStagedDemo, "ETQW 1.4 maps/valley");
+        writeFile(oldStagedScript, "// playback\n");
+        logic::LaunchRecord unfinished;
+        unfinished.launcher = kOtherLauncher; // gone, as its game
+        unfinished.startedAt = "2024-05-01 21:30:00";
+        unfinished.mesDocs = oldDocuments.toStdString();
+        unfinished.modDemo = "base";
+        unfinished.repJeu = sandbox_->gameFolder().toStdString();
+        unfinished.nomDemo = demo().toStdString();
+        unfinished.staged = {oldStagedScript.toStdString(), oldStagedDemo.toStdString()};
+        unfinished.game = platform::ProcessIdentity{998, 9};
+        QCOMPARE(logic::LaunchRecordFile().claim(unfinished), platform::PublishResult::Published);
+        writeFile(sandbox_->ini(), "[Form1]\nMesDocs=" + oldDocuments.toUtf8() + "\n");
+        ModalAnswerer boxes;
+
+        openWindow({sandbox_->exe()});
+
+        QCOMPARE(readFile(oldCfg), QByteArray("seta old original"));
+        QVERIFY(!QFile::exists(oldStagedDemo));
+        QVERIFY(!QFile::exists(oldStagedScript));
+        QVERIFY(!QFile::exists(record()));
+        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
+        QVERIFY(!QFile::exists(joined(sandbox_->gameUser(), "TorvaneSavCFG")));
+        QCOMPARE(ui().MesDocs->text(), sandbox_->documents());
     }
 };
 

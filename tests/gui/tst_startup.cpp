@@ -1,11 +1,16 @@
 // The main window's startup sequence, width rule and browsing chain, driven
 // on the real TForm1 in a sandbox of its own.
+#include "DriveComboBox.h"
 #include "GuiTestSupport.h"
 #include "HandlerGuard.h"
 #include "Unit1.h"
 
 #include <QScopeGuard>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -29,6 +34,47 @@ private:
     static QStringList logLines(const TForm1& form)
     {
         return form.ui.Console->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A folder the test may write to on a drive other than that of `path`:
+    // on the drive TORVANE_SECOND_DRIVE names (second-drive.sh mounts one),
+    // else on another drive letter (Wine's Z:) or another mounted volume;
+    // none when the machine has no such drive.
+    static std::unique_ptr<QTemporaryDir> folderOnAnotherDrive(const QString& path)
+    {
+        if (const QString own = qEnvironmentVariable("TORVANE_SECOND_DRIVE"); !own.isEmpty()) {
+            if (DriveComboBox::driveOf(own) != own)
+                qFatal("TORVANE_SECOND_DRIVE=%s is not a drive of its own", qPrintable(own));
+            return std::make_unique<QTemporaryDir>(QDir(own).filePath(QStringLiteral("torvane-XXXXXX")));
+        }
+        for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+            const QString root = volume.rootPath();
+            if (!volume.isValid() || !volume.isReady() || volume.isReadOnly()
+                || DriveComboBox::sameDrive(root, DriveComboBox::driveOf(path))
+                || root.startsWith(QStringLiteral("/proc")) || root.startsWith(QStringLiteral("/sys")))
+                continue;
+            for (const QString& parent : {QDir(root).filePath(QStringLiteral("tmp")), root}) {
+                if (!QFileInfo(parent).isDir())
+                    continue;
+                auto folder = std::make_unique<QTemporaryDir>(QDir(parent).filePath(QStringLiteral("torvane-drive-XXXXXX")));
+                if (folder->isValid())
+                    return folder;
+            }
+        }
+        return nullptr;
+    }
+
+    // What the folder list, the drive box, the file list, RepPerso and Edit2
+    // show, to compare with browsing(folder).
+    static QStringList browserOf(const TForm1& form)
+    {
+        return {form.ui.DirectoryListBox1->directory(), form.ui.DriveComboBox1->drive(),
+                form.ui.FileListBox1->folder(), form.ui.RepPerso->text(), form.ui.Edit2->text()};
+    }
+
+    static QStringList browsing(const QString& folder)
+    {
+        return {folder, DriveComboBox::driveOf(folder), folder, folder, folder};
     }
 
 private slots:
@@ -265,6 +311,71 @@ private slots:
         QCOMPARE(form.ui.RepPerso->text(), sandbox.demos());
         QCOMPARE(form.ui.FileListBox1->count(), 1);
         QCOMPARE(form.ui.FileListBox1->item(0)->text(), QStringLiteral("here.ndm"));
+    }
+
+    // A saved folder on another drive than the documents folder's: the
+    // browser opens it, then goes to the current folder of the documents'
+    // drive (the folder the program started in), and every control of the
+    // browser follows each move.
+    void aSavedFolderOnAnotherDriveGivesWayToTheDocumentsDrive()
+    {
+        Sandbox sandbox;
+        QDir().mkpath(sandbox.demos());
+        const std::unique_ptr<QTemporaryDir> other = folderOnAnotherDrive(sandbox.documents());
+        if (!other)
+            QSKIP("no folder to write on another drive than the documents folder's");
+        const QString saved = QDir::toNativeSeparators(other->path());
+        writeFile(joined(saved, "far.ndm"), "ETQW 1.4");
+        writeFile(joined(sandbox.root(), "here.ndm"), "ETQW 1.4");
+        QCOMPARE(DriveComboBox::driveOf(sandbox.root()), DriveComboBox::driveOf(sandbox.documents()));
+        const QString before = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        QVERIFY(QDir::setCurrent(sandbox.root()));
+        TForm1 form({sandbox.exe()});
+        form.ui.RepPerso->setText(saved);
+        form.ui.MesDocs->setText(sandbox.documents());
+        start(form);
+
+        QCOMPARE(browserOf(form), browsing(sandbox.root()));
+        QCOMPARE(form.ui.FileListBox1->count(), 1);
+        QCOMPARE(form.ui.FileListBox1->item(0)->text(), QStringLiteral("here.ndm"));
+    }
+
+    // Choosing a drive moves the folder list to that drive's current folder
+    // (its root at first, then the folder last shown on it); a drive that
+    // cannot be read leaves everything, the drive box included, where it was.
+    void theDriveBoxAndTheBrowserMoveTogether()
+    {
+        Sandbox sandbox;
+        QDir().mkpath(sandbox.demos());
+        const std::unique_ptr<QTemporaryDir> other = folderOnAnotherDrive(sandbox.documents());
+        if (!other)
+            QSKIP("no folder to write on another drive than the documents folder's");
+        const QString otherRoot = QDir::toNativeSeparators(QStorageInfo(other->path()).rootPath());
+        // The program starts on the documents' drive: the other drive has not
+        // been shown yet.
+        const QString before = QDir::currentPath();
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        QVERIFY(QDir::setCurrent(sandbox.root()));
+        ModalAnswerer boxes;
+        TForm1 form({sandbox.exe()});
+        start(form);
+        QCOMPARE(browserOf(form), browsing(sandbox.demos()));
+
+        form.ui.DriveComboBox1->setDrive(DriveComboBox::driveOf(other->path()));
+        QCOMPARE(browserOf(form), browsing(otherRoot));
+        form.ui.DriveComboBox1->setDrive(DriveComboBox::driveOf(sandbox.documents()));
+        QCOMPARE(browserOf(form), browsing(sandbox.demos()));
+
+#ifdef Q_OS_WIN
+        const QString unreadable = QStringLiteral("Q:/");
+#else
+        const QString unreadable = QStringLiteral("/no-such-volume-of-torvane");
+#endif
+        form.ui.DriveComboBox1->setDrive(unreadable);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(QStringLiteral("ne peut pas être lu")), qPrintable(boxes.texts().first()));
+        QCOMPARE(browserOf(form), browsing(sandbox.demos()));
     }
 
 #ifndef Q_OS_WIN

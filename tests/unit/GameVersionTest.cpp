@@ -43,6 +43,18 @@ TEST_F(GameVersionTest, NonStringValueRaisesTheTypeError)
     }
 }
 
+// The message names where the version is read, so that a player can mend it.
+TEST(UnknownGameVersionMessage, NamesTheKeyTheValueAndTheRegistryFile)
+{
+    std::string expected = "La version du jeu installé n'a pas pu être lue : elle est cherchée "
+                           "dans la base de registre, clé HKEY_LOCAL_MACHINE\\SOFTWARE\\Id\\ET - "
+                           "QUAKE Wars, valeur Version";
+#ifndef _WIN32
+    expected += " (fichier " + platform::registryFilePath() + ")";
+#endif
+    EXPECT_EQ(logic::unknownGameVersionMessage(), expected + ". Aucune démo ne peut être lancée.");
+}
+
 #ifdef _WIN32
 
 // A 64-bit Windows keeps the 32-bit game's key under WOW6432Node.

@@ -1,5 +1,6 @@
 #include "LaunchTestSupport.h"
 #include "RecordingUi.h"
+#include "GameVersion.h"
 #include "Staging.h"
 
 #include <gmock/gmock.h>
@@ -68,7 +69,6 @@ TEST_F(StagingTest, VersionsMustMatchByteForByte)
         {"1.4", "1.4 ", false},
         {"v1.4", "V1.4", false},
         {"1.2", "1.4", false},
-        {"", "1.4", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.versionJeu + "' vs '" + c.versionDemo + "'");
@@ -95,12 +95,27 @@ TEST_F(StagingTest, VersionsMustMatchByteForByte)
     }
 }
 
-TEST_F(StagingTest, EmptyInstalledVersionReadsAsTwoBlanksInTheBox)
+// Whatever the demo holds, even no version marker at all (which the window
+// shows as "Inconnue"), nothing is launched against an unknown game.
+TEST_F(StagingTest, AnUnknownInstalledVersionLaunchesNoDemo)
 {
-    auto f = game.stagingFields();
-    f.versionJeu = "";
-    logic::PrepareDemo(f, ui);
-    EXPECT_THAT(ui.messages, ElementsAre("Version du jeu :   Version de la démo : 1.4"));
+    for (const char* versionDemo : {"1.4", "Inconnue", ""}) {
+        SCOPED_TRACE(std::string("demo '") + versionDemo + "'");
+        GameFolders folders;
+        RecordingUi caseUi;
+        auto f = folders.stagingFields("base", versionDemo);
+        f.versionJeu = "";
+
+        const auto result = logic::PrepareDemo(f, caseUi);
+
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.backup);
+        EXPECT_THAT(caseUi.messages, ElementsAre(logic::unknownGameVersionMessage()));
+        EXPECT_THAT(caseUi.lines, ElementsAre(logic::unknownGameVersionMessage()));
+        EXPECT_FALSE(exists(folders.inGame("base/demos/TorvaneDemo.ndm")));
+        EXPECT_FALSE(exists(folders.inGame("base/demo.cfg")));
+        EXPECT_FALSE(exists(folders.inGame("TorvaneSavCFG")));
+    }
 }
 
 TEST_F(StagingTest, MissingModFolderFailsBothCopiesAndCreatesNothing)

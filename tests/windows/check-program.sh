@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program as it is shipped: a windowed program (no console opens
 # beside it) that needs no DLL besides those of Windows itself, and a zip that
-# holds what a player unzips into the game's folder.
+# holds what a player unzips into the game's folder, its LISEZMOI.txt a text
+# that every Notepad shows right (UTF-8 with a byte-order mark, CRLF lines).
 #
 #   check-program.sh OBJDUMP EXE ZIP
 set -euo pipefail
@@ -40,4 +41,19 @@ for entry in "${entries[@]}"; do
     *) fail "the zip holds $entry, which does not belong in the game's folder" ;;
   esac
 done
-echo "PASS: ${exe##*/} is windowed and imports ${dlls[*]}; the zip holds ${#entries[@]} entries"
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+(cd "$unpacked" && cmake -E tar xf "$zip" LISEZMOI.txt) || fail "cannot unpack LISEZMOI.txt from $zip"
+readme=$unpacked/LISEZMOI.txt
+[ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' \n')" = efbbbf ] ||
+  fail "LISEZMOI.txt does not begin with the UTF-8 byte-order mark"
+iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "LISEZMOI.txt is not UTF-8"
+[ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "LISEZMOI.txt does not end with CRLF"
+lines=$(tr -cd '\n' <"$readme" | wc -c)
+crlf_lines=$(grep -c $'\r$' "$readme" || true)
+bare_cr=$(tr -d '\n' <"$readme" | tr -cd '\r' | wc -c)
+[ "$crlf_lines" -eq "$lines" ] && [ "$bare_cr" -eq "$lines" ] ||
+  fail "LISEZMOI.txt has $lines lines, $crlf_lines of them ending in CRLF, and $bare_cr CRs: every line must end in CRLF"
+
+echo "PASS: ${exe##*/} is windowed and imports ${dlls[*]}; the zip holds ${#entries[@]} entries; LISEZMOI.txt has a byte-order mark and $lines CRLF lines"
