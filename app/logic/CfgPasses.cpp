@@ -1,6 +1,7 @@
 #include "CfgPasses.h"
 
 #include "GamePaths.h"
+#include "SetAside.h"
 
 #include <ScruteFichiers.h>
 #include <platform/Platform.h>
@@ -49,6 +50,21 @@ std::string relativeToGameUserFolder(const std::string& path, const std::string&
     return relativeStart < path.size() ? path.substr(relativeStart) : std::string();
 }
 
+// Why a copy onto `target` failed, given the system's text for its error.
+std::string copyFailureReason(const std::string& source, const std::string& target,
+                              const std::string& systemText)
+{
+    if (!platform::fileExists(source))
+        return "sa copie est introuvable";
+    if (platform::directoryExists(target))
+        return "un dossier porte son nom";
+    if (platform::isReadOnly(target))
+        return "le fichier est en lecture seule";
+    if (!platform::directoryExists(platform::extractFilePath(target)))
+        return "son dossier n'existe pas";
+    return systemText.empty() ? "la copie a échoué" : systemText;
+}
+
 // Whether the backup walk met this path inside the backup folder, where the
 // copies go: a name holding "TorvaneSavCFG", or the game user folder's
 // sub-folder of that name in any letter case (the file system finds it so,
@@ -79,6 +95,7 @@ void BackupCfgFile(const std::string& path, const std::string& mesDocs, PassResu
     if (characterCount(relative) > kMaxRelativeCharacters) {
         ui.log("Sauvegarde de : " + target + " ratée");
         result.ok = false;
+        result.failed.push_back({relative, "son chemin est trop long"});
         return;
     }
 
@@ -88,33 +105,37 @@ void BackupCfgFile(const std::string& path, const std::string& mesDocs, PassResu
         ui.showMessage(line);
         ui.log(line);
         result.ok = false;
+        result.failed.push_back({relative, "le fichier est en lecture seule"});
         return;
     }
     if (platform::copyFile(path, target)) {
         ui.log("Sauvegarde de : " + target + " réussie");
+        result.copied.push_back(relative);
     } else {
+        const std::string systemText = platform::lastErrorText();
         ui.log("Sauvegarde de : " + target + " ratée");
         result.ok = false;
+        result.failed.push_back({relative, copyFailureReason(path, target, systemText)});
     }
 }
 
-void RestoreCfgFile(const std::string& path, PassResult& result, UserInterface& ui)
+// Copies the backup copy at `path` to `target`, the file at `place`.
+void RestoreCfgFile(const std::string& path, const std::string& target, const std::string& place,
+                    PassResult& result, UserInterface& ui)
 {
     result.files.push_back(path);
     ++result.fileCount;
 
-    const std::string marker = platform::kSep + std::string(kBackupFolderName);
-    std::string target = path;
-    if (const auto at = target.find(marker); at != std::string::npos)
-        target.erase(at, marker.size());
-
     const bool copied = platform::copyFile(path, target);
+    const std::string systemText = copied ? std::string() : platform::lastErrorText();
     ui.log("Tentative de restauration de " + path);
     if (copied) {
         ui.log("Restauration de : " + target + " réussie");
+        result.copied.push_back(place);
     } else {
         ui.log("Restauration de : " + target + " ratée");
         result.ok = false;
+        result.failed.push_back({place, copyFailureReason(path, target, systemText)});
     }
 }
 
@@ -140,13 +161,47 @@ PassResult backupPass(const std::string& mesDocs, bool recursive, UserInterface&
 PassResult restorePass(const std::string& mesDocs, bool recursive, UserInterface& ui)
 {
     PassResult result;
+    const std::string folder = backupFolder(mesDocs);
+    const auto placeOf = [&folder](const std::string& path) { return path.substr(folder.size()); };
     const auto hooks = hooksWith(
-        [&](const std::string& path) { RestoreCfgFile(path, result, ui); },
-        [&](const std::string& path) { SkipOtherEntry(path, ui); }, ui);
-    walker::ScanTree(backupFolder(mesDocs) + platform::kSep, kCfgMask, platform::AnyFile,
-                     recursive, hooks);
+        [&](const std::string& path) {
+            const std::string place = placeOf(path);
+            if (!isInSetAsideFolder(place))
+                RestoreCfgFile(path, fileAtPlace(mesDocs, place), place, result, ui);
+        },
+        [&](const std::string& path) {
+            if (!isInSetAsideFolder(placeOf(path)))
+                SkipOtherEntry(path, ui);
+        },
+        ui);
+    walker::ScanTree(folder + platform::kSep, kCfgMask, platform::AnyFile, recursive, hooks);
     ui.log("Restauration de " + std::to_string(result.fileCount) + " fichiers");
     return result;
+}
+
+PassResult restoreFiles(const std::string& mesDocs, const std::vector<std::string>& places,
+                        UserInterface& ui)
+{
+    PassResult result;
+    for (const std::string& place : places) {
+        RestoreCfgFile(backupCopyAtPlace(mesDocs, place), fileAtPlace(mesDocs, place), place, result, ui);
+        ui.processMessages();
+    }
+    ui.log("Restauration de " + std::to_string(result.fileCount) + " fichiers");
+    return result;
+}
+
+std::vector<std::string> cfgPlaces(const std::string& mesDocs, bool recursive, UserInterface& ui)
+{
+    std::vector<std::string> places;
+    const auto hooks = hooksWith(
+        [&](const std::string& path) {
+            if (!inBackupFolder(path, mesDocs))
+                places.push_back(relativeToGameUserFolder(path, mesDocs));
+        },
+        walker::NoAction, ui);
+    walker::ScanTree(gameUserFolder(mesDocs), kCfgMask, platform::AnyFile, recursive, hooks);
+    return places;
 }
 
 std::string backupSucceededMessage(const std::string& mesDocs)

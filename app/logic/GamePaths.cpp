@@ -2,6 +2,8 @@
 
 #include <platform/Platform.h>
 
+#include <vector>
+
 namespace logic {
 
 namespace {
@@ -36,6 +38,54 @@ std::string stagedDemoPath(const std::string& mesDocs, const std::string& mod)
 std::string savedPlayerScriptPath(const std::string& mesDocs, const std::string& mod)
 {
     return backupFolder(mesDocs) + sep + mod + sep + kDemoScriptName;
+}
+
+} // namespace logic
+
+namespace logic {
+
+bool isModName(const std::string& mod)
+{
+    return !mod.empty() && mod != "." && mod != ".." && mod.find_first_of("/\\") == std::string::npos;
+}
+
+std::string placeInGameUserFolder(const std::string& path, const std::string& mesDocs)
+{
+    const std::string folder = gameUserFolder(mesDocs);
+    if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+        return {};
+    return path.substr(folder.size() - 1);
+}
+
+std::string fileAtPlace(const std::string& mesDocs, const std::string& place)
+{
+    const std::string folder = gameUserFolder(mesDocs);
+    return folder.substr(0, folder.size() - 1) + place;
+}
+
+std::string backupCopyAtPlace(const std::string& mesDocs, const std::string& place)
+{
+    return backupFolder(mesDocs) + place;
+}
+
+bool isCfgPlace(const std::string& place)
+{
+    if (place.size() < 2 || place[0] != platform::kSep || !platform::matchesMask(place, "*.cfg"))
+        return false;
+    std::vector<std::string> parts;
+    std::size_t start = 1;
+    for (;;) {
+        const std::size_t end = place.find_first_of("/\\", start);
+        parts.push_back(place.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    for (const std::string& part : parts) {
+        if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
+            return false;
+    }
+    return !platform::matchesMask(parts.front(), kBackupFolderName);
 }
 
 } // namespace logic

@@ -27,4 +27,20 @@ std::string stagedDemoPath(const std::string& mesDocs, const std::string& mod);
 // the place the backup pass gives it too.
 std::string savedPlayerScriptPath(const std::string& mesDocs, const std::string& mod);
 
+// Whether a mod text names a folder directly below the game user folder: not
+// empty, neither "." nor "..", and without a separator of either system.
+bool isModName(const std::string& mod);
+
+// A file's place below the game user folder: its path from the folder's
+// final separator on ("\base\etqwconfig.cfg"); "" for a path outside it.
+// The same place below the backup folder names the file's backup copy.
+std::string placeInGameUserFolder(const std::string& path, const std::string& mesDocs);
+// The file at a place below the game user folder, and its backup copy.
+std::string fileAtPlace(const std::string& mesDocs, const std::string& place);
+std::string backupCopyAtPlace(const std::string& mesDocs, const std::string& place);
+// Whether a place, as a launch record gives it, can be a .cfg file the backup
+// copied: a separator first, a name ending in ".cfg", no empty, "." or ".."
+// part, and not inside the backup folder.
+bool isCfgPlace(const std::string& place);
+
 } // namespace logic

@@ -1,5 +1,6 @@
 #include "LaunchRecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <filesystem>
@@ -11,7 +12,10 @@ namespace logic {
 
 namespace {
 
-constexpr const char* kFormatLine = "TorvaneDemoLauncher launch record 1";
+constexpr const char* kFirstFormatLine = "TorvaneDemoLauncher launch record 1";
+constexpr const char* kFormatLine = "TorvaneDemoLauncher launch record 2";
+constexpr const char* kEndLine = "end";
+constexpr const char* kClaimFormatLine = "TorvaneDemoLauncher launch claim 1";
 constexpr const char* kRecordFileName = "TorvaneDemoLauncher.launch";
 
 std::filesystem::path fsPath(const std::string& utf8)
@@ -86,6 +90,15 @@ std::optional<bool> parseFlag(const std::string& text)
     return std::nullopt;
 }
 
+std::optional<std::int64_t> parseSeconds(const std::string& text)
+{
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return seconds;
+}
+
 } // namespace
 
 std::string launchRecordPath()
@@ -121,10 +134,24 @@ std::string formatLaunchRecord(const LaunchRecord& record)
     line("nomdemo", record.nomDemo);
     line("recursive", record.recursive ? "1" : "0");
     line("playerdemocfg", record.playerDemoCfg ? "1" : "0");
+    for (const std::string& place : record.backedUp)
+        line("backup", place);
+    // After the list: a record cut inside it does not say the backup was made.
+    if (record.backupMade)
+        line("backupmade", "1");
     for (const std::string& file : record.staged)
         line("staged", file);
     if (record.game)
         line("game", identityText(*record.game));
+    if (record.lastSeen)
+        line("lastseen", std::to_string(*record.lastSeen));
+    if (record.gameLeftRunning)
+        line("gameleftrunning", "1");
+    for (const std::string& place : record.unrestored)
+        line("unrestored", place);
+    if (record.done)
+        line("done", "1");
+    text += std::string(kEndLine) + "\n";
     return text;
 }
 
@@ -132,12 +159,23 @@ std::optional<LaunchRecord> parseLaunchRecord(const std::string& text)
 {
     std::istringstream lines(text);
     std::string line;
-    if (!std::getline(lines, line) || line != kFormatLine)
+    if (!std::getline(lines, line) || (line != kFormatLine && line != kFirstFormatLine))
         return std::nullopt;
+    const bool firstFormat = line == kFirstFormatLine;
 
     std::map<std::string, std::string> fields;
     LaunchRecord record;
+    record.wholeBackupFolder = firstFormat;
+    bool ended = false;
     while (std::getline(lines, line)) {
+        if (lines.eof() && !firstFormat)
+            break; // a last line without its line break: cut in the middle
+        if (ended)
+            return std::nullopt; // something after the end
+        if (!firstFormat && line == kEndLine) {
+            ended = true;
+            continue;
+        }
         const auto equals = line.find('=');
         if (equals == std::string::npos)
             return std::nullopt;
@@ -147,12 +185,20 @@ std::optional<LaunchRecord> parseLaunchRecord(const std::string& text)
             return std::nullopt;
         if (key == "staged")
             record.staged.push_back(*value);
+        else if (key == "backup" && !firstFormat)
+            record.backedUp.push_back(*value);
+        else if (key == "unrestored" && !firstFormat)
+            record.unrestored.push_back(*value);
         else if (!fields.emplace(key, *value).second)
             return std::nullopt; // a field given twice
     }
-    // Every line, the last one included, ends with its line break.
-    if (text.empty() || text.back() != '\n')
-        return std::nullopt;
+    if (firstFormat) {
+        // Every line, the last one included, ends with its line break.
+        if (text.empty() || text.back() != '\n')
+            return std::nullopt;
+    } else {
+        record.cutShort = !ended;
+    }
 
     const auto take = [&fields](const char* key) -> std::optional<std::string> {
         const auto found = fields.find(key);
@@ -172,7 +218,7 @@ std::optional<LaunchRecord> parseLaunchRecord(const std::string& text)
     const auto playerDemoCfg = take("playerdemocfg");
     const auto game = take("game");
     if (!launcher || !started || !mesDocs || !modDemo || !repJeu || !nomDemo || !recursive
-        || !playerDemoCfg || !fields.empty())
+        || !playerDemoCfg)
         return std::nullopt;
 
     const auto launcherIdentity = parseIdentity(*launcher);
@@ -185,6 +231,31 @@ std::optional<LaunchRecord> parseLaunchRecord(const std::string& text)
         if (!record.game)
             return std::nullopt;
     }
+    if (!firstFormat) {
+        const auto flag = [&take](const char* key, bool& into) {
+            const auto value = take(key);
+            if (!value)
+                return true;
+            const auto parsed = parseFlag(*value);
+            if (parsed)
+                into = *parsed;
+            return parsed.has_value();
+        };
+        if (!flag("backupmade", record.backupMade) || !flag("gameleftrunning", record.gameLeftRunning)
+            || !flag("done", record.done))
+            return std::nullopt;
+        if (const auto lastSeen = take("lastseen")) {
+            record.lastSeen = parseSeconds(*lastSeen);
+            if (!record.lastSeen)
+                return std::nullopt;
+        }
+    }
+    if (!fields.empty())
+        return std::nullopt;
+    // The first format's record was written whole in one step: its game line
+    // says the backup was made.
+    if (firstFormat)
+        record.backupMade = record.game.has_value();
     record.launcher = *launcherIdentity;
     record.startedAt = *started;
     record.mesDocs = *mesDocs;
@@ -201,12 +272,11 @@ LaunchRecordFile::LaunchRecordFile(std::string path) : path_(std::move(path)) {}
 LaunchRecordFile::Reading LaunchRecordFile::read() const
 {
     Reading reading;
-    std::error_code error;
     const std::filesystem::path file = fsPath(path_);
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        // Gone, or there and unreadable.
-        reading.state = std::filesystem::exists(file, error) ? State::Unreadable : State::Absent;
+        // Gone, or there and unreadable: a folder, a link to nothing.
+        reading.state = platform::entryExists(path_) ? State::Unreadable : State::Absent;
         return reading;
     }
     std::ostringstream content;
@@ -232,6 +302,47 @@ bool LaunchRecordFile::update(const LaunchRecord& record) const
 bool LaunchRecordFile::remove() const
 {
     return platform::deleteFile(path_);
+}
+
+std::string LaunchRecordFile::claimPath(const std::vector<platform::ProcessIdentity>& chain) const
+{
+    std::string path = path_;
+    for (const platform::ProcessIdentity& gone : chain)
+        path += ".claim-" + std::to_string(gone.id) + "-" + std::to_string(gone.startTime);
+    return path;
+}
+
+platform::PublishResult LaunchRecordFile::publishClaim(const std::string& claimPath,
+                                                       const platform::ProcessIdentity& claimant)
+{
+    return platform::publishNewFile(claimPath, std::string(kClaimFormatLine) + "\n" +
+                                                   identityText(claimant) + "\n");
+}
+
+platform::ProcessIdentity LaunchRecordFile::claimantOf(const std::string& claimPath)
+{
+    std::ifstream in(fsPath(claimPath), std::ios::binary);
+    std::string format;
+    std::string identity;
+    if (!std::getline(in, format) || format != kClaimFormatLine || !std::getline(in, identity))
+        return {};
+    return parseIdentity(identity).value_or(platform::ProcessIdentity{});
+}
+
+std::string LaunchRecordFile::setAside(const std::string& why) const
+{
+    std::string stamp = currentLocalTime();
+    std::replace(stamp.begin(), stamp.end(), ' ', '_');
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    const std::string base = path_ + "." + why + "-" + stamp;
+    for (int n = 1; n < 100; ++n) {
+        const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+        if (platform::moveEntry(path_, target))
+            return target;
+        if (!platform::entryExists(target))
+            break;
+    }
+    return {};
 }
 
 } // namespace logic

@@ -1,7 +1,10 @@
 #include "LaunchWatch.h"
 
 #include "GamePaths.h"
+#include "SetAside.h"
 #include "Settings.h"
+
+#include <algorithm>
 
 namespace logic {
 
@@ -19,9 +22,22 @@ private:
     bool& busy_;
 };
 
+bool contains(const std::vector<std::string>& list, const std::string& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
 // Gives the place of one staged file back as it was before the staging: the
-// player's own demo.cfg is put back, anything else staged is deleted. Logs
-// its line; false when it failed.
+// player's own demo.cfg is put back, anything else staged is deleted; a file
+// already gone is given back. Logs its line; false when it failed.
 bool giveBackPlace(const LaunchRecord& launch, const std::string& staged, UserInterface& ui)
 {
     const std::string script = stagedScriptPath(launch.mesDocs, launch.modDemo);
@@ -34,24 +50,63 @@ bool giveBackPlace(const LaunchRecord& launch, const std::string& staged, UserIn
     const std::string line = staged == script
         ? "Effacement de " + launch.repJeu + kDemoScriptName
         : "Effacement de la démo " + launch.nomDemo + " dans le répertoire " + staged;
+    if (!platform::entryExists(staged)) {
+        ui.log(line + " réussi (déjà absent)");
+        return true;
+    }
     const bool ok = platform::deleteFile(staged);
     ui.log(line + (ok ? " réussi" : " a échoué"));
     return ok;
 }
 
+// The files a launch of this record can have staged, directly below the game
+// user folder of the record's own documents folder: the script, then the
+// demo. None when the record names anything else, said in one line and one
+// message: a record is trusted with deletions only for what a launch stages.
+std::optional<std::vector<std::string>> stagedPair(const LaunchRecord& launch, UserInterface& ui)
+{
+    std::vector<std::string> foreign;
+    std::vector<std::string> pair;
+    if (isModName(launch.modDemo)) {
+        pair = {stagedScriptPath(launch.mesDocs, launch.modDemo),
+                stagedDemoPath(launch.mesDocs, launch.modDemo)};
+        for (const std::string& file : launch.staged) {
+            if (!contains(pair, file))
+                foreign.push_back(file);
+        }
+    } else {
+        foreign.push_back("le mod « " + launch.modDemo + " »");
+        foreign.insert(foreign.end(), launch.staged.begin(), launch.staged.end());
+    }
+    if (foreign.empty())
+        return pair;
+    const std::string line = "Le suivi du lancement de la démo " + launch.nomDemo +
+        " nomme ce qu'un lancement ne copie jamais (" + joined(foreign) +
+        ") : aucun fichier copié pour la démo n'est effacé";
+    ui.log(line);
+    ui.showMessage(line + ". Vos fichiers .cfg sont restaurés depuis " + backupFolder(launch.mesDocs) +
+                   " comme après toute démo.");
+    return std::nullopt;
+}
+
 // What one message tells the player about a launch that another launcher had
 // left unfinished, once it is finished.
-std::string recoveredMessage(const LaunchRecord& launch, bool ok)
+std::string recoveredMessage(const LaunchRecord& launch, const CleanupResult& cleanup)
 {
     const std::string unfinished = "Le lancement de la démo " + launch.nomDemo + " du " +
         launch.startedAt + " ne s'était pas terminé.";
-    if (!ok)
+    if (!cleanup.ok)
         return unfinished + " Sa fin a échoué en partie. " + problemMessage();
-    if (!launch.game)
+    if (!launch.mayHaveChangedFiles())
         return unfinished + " Le jeu n'avait pas démarré : les fichiers copiés pour la démo ont "
                             "été retirés, vos fichiers .cfg n'avaient pas changé.";
-    return unfinished + " Vos fichiers .cfg ont été restaurés et les fichiers copiés pour la "
-                        "démo retirés.";
+    std::string message = unfinished + " Vos fichiers .cfg ont été restaurés et les fichiers copiés "
+                                       "pour la démo retirés.";
+    if (!cleanup.kept.empty())
+        message += " Ces fichiers, modifiés après la fin de la démo, sont gardés tels quels : " +
+            joined(cleanup.kept) + " ; leurs copies d'avant la démo sont dans " +
+            cleanup.setAsideFolder + ".";
+    return message;
 }
 
 } // namespace
@@ -72,16 +127,59 @@ std::string problemMessage()
 }
 
 CleanupResult CleanupDemo(const LaunchRecord& launch, UserInterface& ui,
-                          const std::function<void(unsigned)>& pause)
+                          const std::function<void(unsigned)>& pause,
+                          std::optional<std::int64_t> changedAfter)
 {
     CleanupResult result;
-    result.restore = restorePass(launch.mesDocs, launch.recursive, ui);
+    SetAsideFolder aside(launch.mesDocs, ui);
+    // A file written after the game was last seen is the player's own.
+    const auto changedLater = [&](const std::string& file) {
+        return changedAfter && platform::lastWriteSeconds(file) > *changedAfter;
+    };
+    if (launch.wholeBackupFolder) {
+        result.restore = restorePass(launch.mesDocs, launch.recursive, ui);
+    } else {
+        std::vector<std::string> places;
+        for (const std::string& place : launch.backedUp) {
+            if (!isCfgPlace(place)) {
+                ui.log("Le suivi du lancement nomme " + place +
+                       " parmi les fichiers sauvegardés : ce n'est pas un fichier .cfg du jeu, il "
+                       "n'est pas restauré");
+                continue;
+            }
+            const std::string file = fileAtPlace(launch.mesDocs, place);
+            if (changedLater(file)) {
+                ui.log(file + " a été modifié après la fin de la démo : il est gardé tel quel");
+                result.kept.push_back(file);
+                aside.move(backupCopyAtPlace(launch.mesDocs, place), place);
+                continue;
+            }
+            places.push_back(place);
+        }
+        result.restore = restoreFiles(launch.mesDocs, places, ui);
+    }
     result.ok = result.restore.ok;
-    if (!giveBackPlace(launch, stagedScriptPath(launch.mesDocs, launch.modDemo), ui))
+
+    const std::optional<std::vector<std::string>> pair = stagedPair(launch, ui);
+    if (pair && !giveBackPlace(launch, pair->front(), ui))
         result.ok = false;
     pause(kCleanupPauseMilliseconds);
-    if (!giveBackPlace(launch, stagedDemoPath(launch.mesDocs, launch.modDemo), ui))
+    if (pair && !giveBackPlace(launch, pair->back(), ui))
         result.ok = false;
+
+    // The .cfg files the game made during the demo go, never deleted.
+    if (!launch.wholeBackupFolder && launch.backupMade) {
+        const std::string script =
+            pair ? placeInGameUserFolder(pair->front(), launch.mesDocs) : std::string();
+        for (const std::string& place : cfgPlaces(launch.mesDocs, launch.recursive, ui)) {
+            const std::string file = fileAtPlace(launch.mesDocs, place);
+            if (contains(launch.backedUp, place) || place == script || changedLater(file))
+                continue;
+            ui.log(file + " est apparu pendant la démo : il est mis de côté");
+            aside.move(file, place);
+        }
+    }
+    result.setAsideFolder = aside.path();
     return result;
 }
 
@@ -112,8 +210,15 @@ void LaunchWatch::refuse()
 bool LaunchWatch::claimRecord(const LaunchRecord& record)
 {
     platform::PublishResult claimed = record_.claim(record);
-    if (claimed == platform::PublishResult::Exists && !launchInProgress())
+    if (claimed == platform::PublishResult::Exists) {
+        if (launchInProgress()) {
+            refuse();
+            return false;
+        }
+        if (refusedWhileARestoreIsUnfinished())
+            return false;
         claimed = record_.claim(record);
+    }
     switch (claimed) {
     case platform::PublishResult::Published:
         return true;
@@ -138,15 +243,66 @@ bool LaunchWatch::writeRecord()
     return false;
 }
 
-void LaunchWatch::endLaunch()
+// A launch whose restore failed for some files keeps its record, naming
+// them: their backup copies are then the only good ones, and nothing may
+// overwrite them.
+void LaunchWatch::endLaunch(const CleanupResult& cleanup)
 {
-    if (!record_.remove())
-        ui_.log("Le suivi du lancement n'a pas pu être effacé : " + record_.path());
+    LaunchRecord finished = *launch_;
     launch_.reset();
     takenOver_ = false;
     gameProcess_ = {};
+    finished.unrestored.clear();
+    for (const FailedFile& failed : cleanup.restore.failed)
+        finished.unrestored.push_back(failed.place);
+    unrestored_ = cleanup.restore.failed;
+    if (finished.unrestored.empty()) {
+        finishRecord(finished);
+    } else if (record_.update(finished)) {
+        ui_.log("Restauration inachevée : le suivi du lancement est gardé tant que ces fichiers ne "
+                "sont pas restaurés : " + joined(finished.unrestored));
+    } else {
+        ui_.log("Le suivi du lancement n'a pas pu être mis à jour dans " + record_.path());
+    }
+    for (const std::string& claim : heldClaims_)
+        platform::deleteFile(claim);
+    heldClaims_.clear();
     if (onLaunchEnded_)
         onLaunchEnded_();
+}
+
+// A finished launch's record goes; one that cannot be removed is marked
+// done, or set aside, so that it is never recovered again.
+void LaunchWatch::finishRecord(LaunchRecord finished)
+{
+    if (record_.remove() || !platform::entryExists(record_.path()))
+        return;
+    finished.done = true;
+    if (record_.update(finished)) {
+        ui_.log("Le suivi du lancement n'a pas pu être effacé : il est marqué comme terminé dans " +
+                record_.path());
+        return;
+    }
+    const std::string setAside = record_.setAside("fini");
+    ui_.log(setAside.empty() ? "Le suivi du lancement n'a pas pu être effacé : " + record_.path()
+                             : "Le suivi du lancement n'a pas pu être effacé : il est mis de côté sous " +
+                                   setAside);
+}
+
+// A record that cannot be used is moved out of the way under another name,
+// so that it never blocks a launch; its removal is the last resort.
+void LaunchWatch::setAsideRecord(const std::string& why, const std::string& line)
+{
+    const std::string setAside = record_.setAside(why);
+    std::string text = line;
+    if (!setAside.empty())
+        text += " : il est mis de côté sous " + setAside;
+    else if (record_.remove())
+        text += " : il est effacé";
+    else
+        text += " : il n'a pu être ni mis de côté ni effacé";
+    ui_.log(text);
+    ui_.showMessage(text);
 }
 
 void LaunchWatch::followGame(GameProcess process)
@@ -158,12 +314,15 @@ void LaunchWatch::followGame(GameProcess process)
 
 // What a staging that did not lead to a game put in place is taken back;
 // the .cfg files are left alone, as no game ran.
-bool LaunchWatch::takeBackStaging(const LaunchRecord& launch, const std::vector<std::string>& staged)
+bool LaunchWatch::takeBackStaging(const LaunchRecord& launch)
 {
+    const std::optional<std::vector<std::string>> pair = stagedPair(launch, ui_);
+    if (!pair)
+        return true;
     bool ok = true;
     bool announced = false;
-    for (const std::string& file : staged) {
-        if (!platform::fileExists(file))
+    for (const std::string& file : *pair) {
+        if (!contains(launch.staged, file) || !platform::entryExists(file))
             continue; // listed before its copy, which was never made
         if (!announced) {
             ui_.log("Retrait des fichiers copiés pour la démo");
@@ -177,10 +336,12 @@ bool LaunchWatch::takeBackStaging(const LaunchRecord& launch, const std::vector<
 
 std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bool avecDemoCfg)
 {
-    if (launch_) {
+    if (launch_ || launchInProgress()) {
         refuse();
         return std::nullopt;
     }
+    if (refusedWhileARestoreIsUnfinished())
+        return std::nullopt;
     LaunchRecord record;
     record.launcher = game_.self;
     record.startedAt = currentLocalTime();
@@ -198,6 +359,8 @@ std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bo
         BusyScope scope(busy_);
         staging = PrepareDemo(fields, ui_, [this](const StagingPlan& plan) {
             launch_->playerDemoCfg = plan.playerDemoCfg;
+            launch_->backupMade = true;
+            launch_->backedUp = plan.backedUp;
             launch_->staged = plan.files;
             return writeRecord();
         });
@@ -205,8 +368,9 @@ std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bo
     if (!staging.ok) {
         ui_.showMessage(problemMessage());
         ui_.log("Problème lors de la sauvegarde");
-        takeBackStaging(*launch_, staging.staged);
-        endLaunch();
+        launch_->staged = staging.staged;
+        takeBackStaging(*launch_);
+        endLaunch({});
         return staging;
     }
     ui_.log("Lancement de la démo");
@@ -215,6 +379,8 @@ std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bo
     // Written before the start: from here on the player's files may change,
     // and a recovery must restore them even if the game's number is lost.
     launch_->game = platform::ProcessIdentity{};
+    launch_->lastSeen = game_.now();
+    pollsSinceSeenWritten_ = 0;
     writeRecord();
     followGame(game_.start(fields.repJeu + kGameExecutable,
                            gameParameters(staging.modDemo, avecDemoCfg), fields.repJeu));
@@ -235,7 +401,15 @@ std::optional<CleanupResult> LaunchWatch::Timer1Timer()
     if (busy_ || !launch_)
         return std::nullopt;
 
-    if (game_.consoleWindowPresent()) {
+    const bool windowPresent = game_.consoleWindowPresent();
+    if (windowPresent || gameProcess_.running()) {
+        if (++pollsSinceSeenWritten_ >= kLastSeenRefreshPolls) {
+            pollsSinceSeenWritten_ = 0;
+            launch_->lastSeen = game_.now();
+            writeRecord();
+        }
+    }
+    if (windowPresent) {
         ++pollCount_;
         ui_.log("Le jeu est lancé ... " + std::to_string(pollCount_));
         gameSeen_ = true;
@@ -251,41 +425,127 @@ std::optional<CleanupResult> LaunchWatch::Timer1Timer()
     timers_.disableTimer1();
     const LaunchRecord finished = *launch_;
     const bool takenOver = takenOver_;
-    endLaunch();
+    endLaunch(cleanup);
     if (takenOver)
-        ui_.showMessage(recoveredMessage(finished, cleanup.ok));
+        ui_.showMessage(recoveredMessage(finished, cleanup));
     else if (!cleanup.ok)
         ui_.showMessage(problemMessage());
     return cleanup;
 }
 
+bool LaunchWatch::launcherRuns(const platform::ProcessIdentity& launcher) const
+{
+    // A launcher always knows its own start time: a record without one was
+    // not written by a launcher that runs.
+    return launcher != game_.self && launcher.startTime != 0 && game_.processRunning(launcher);
+}
+
+// Takes the abandoned record from its gone launcher, exactly one launcher
+// succeeding. Gives back the record as taken, naming this launcher; none
+// when another launcher took it, or when the record changed meanwhile: the
+// caller then reads it again.
+std::optional<LaunchRecord> LaunchWatch::claimAbandoned(const LaunchRecord& record)
+{
+    std::vector<platform::ProcessIdentity> chain{record.launcher};
+    std::vector<std::string> walked;
+    for (;;) {
+        const std::string claim = record_.claimPath(chain);
+        switch (LaunchRecordFile::publishClaim(claim, game_.self)) {
+        case platform::PublishResult::Published: {
+            walked.push_back(claim);
+            // Still the record of a gone launcher of this chain: not taken
+            // and finished by another launcher between our reading and now.
+            const LaunchRecordFile::Reading now = record_.read();
+            if (now.state != LaunchRecordFile::State::Valid || now.record.done
+                || !now.record.unrestored.empty()
+                || std::find(chain.begin(), chain.end(), now.record.launcher) == chain.end()) {
+                for (const std::string& file : walked)
+                    platform::deleteFile(file);
+                return std::nullopt;
+            }
+            LaunchRecord taken = now.record;
+            taken.launcher = game_.self;
+            // Once the record names this launcher, which runs, no other one
+            // takes it: the claims can go.
+            if (record_.update(taken)) {
+                for (const std::string& file : walked)
+                    platform::deleteFile(file);
+            } else {
+                heldClaims_ = walked;
+            }
+            return taken;
+        }
+        case platform::PublishResult::Exists: {
+            const platform::ProcessIdentity claimant = LaunchRecordFile::claimantOf(claim);
+            if (launcherRuns(claimant)) {
+                // Another launcher takes it: wait until it has (its claim
+                // goes), or has died.
+                while (platform::entryExists(claim) && launcherRuns(claimant)) {
+                    game_.pause(kClaimWaitMilliseconds);
+                    ui_.processMessages();
+                }
+                return std::nullopt;
+            }
+            // That claimant died holding its claim: the next claim takes the
+            // record from it.
+            walked.push_back(claim);
+            chain.push_back(claimant);
+            break;
+        }
+        case platform::PublishResult::Failed:
+            // No claim can be written there: the record is taken as before
+            // claims existed.
+            LaunchRecord taken = record;
+            taken.launcher = game_.self;
+            return taken;
+        }
+    }
+}
+
 LaunchWatch::Recovery LaunchWatch::recoverAbandonedLaunch()
 {
-    const LaunchRecordFile::Reading found = record_.read();
-    switch (found.state) {
-    case LaunchRecordFile::State::Absent:
-        return Recovery::NoRecord;
-    case LaunchRecordFile::State::Unreadable:
-        ui_.log("Le suivi de lancement " + record_.path() + " est illisible : il est ignoré et effacé");
-        record_.remove();
-        return Recovery::Unreadable;
-    case LaunchRecordFile::State::Valid:
-        break;
+    LaunchRecord taken;
+    for (;;) {
+        const LaunchRecordFile::Reading found = record_.read();
+        switch (found.state) {
+        case LaunchRecordFile::State::Absent:
+            return Recovery::NoRecord;
+        case LaunchRecordFile::State::Unreadable:
+            setAsideRecord("illisible", "Le suivi de lancement " + record_.path() +
+                                            " est illisible, il est ignoré");
+            return Recovery::Unreadable;
+        case LaunchRecordFile::State::Valid:
+            break;
+        }
+        const LaunchRecord& record = found.record;
+        if (record.done) {
+            finishRecord(record);
+            return Recovery::NoRecord;
+        }
+        if (!record.unrestored.empty())
+            return retryUnfinishedRestore(record) ? Recovery::Finished : Recovery::RestoreUnfinished;
+        if (launcherRuns(record.launcher))
+            return Recovery::OtherLauncher;
+        if (record.launcher == game_.self) {
+            taken = record; // this very process left it
+            break;
+        }
+        if (const std::optional<LaunchRecord> claimed = claimAbandoned(record)) {
+            taken = *claimed;
+            break;
+        }
     }
-    const LaunchRecord& record = found.record;
-    if (record.launcher != game_.self && game_.processRunning(record.launcher))
-        return Recovery::OtherLauncher;
 
     // Its launcher has gone: this one takes the launch over.
-    launch_ = record;
-    launch_->launcher = game_.self;
+    launch_ = taken;
     takenOver_ = true;
-    ui_.log("Reprise du lancement inachevé de la démo " + record.nomDemo + " du " + record.startedAt);
-    if (record.game && game_.processRunning(*record.game)) {
-        const platform::ProcessIdentity game = *record.game;
+    ui_.log("Reprise du lancement inachevé de la démo " + taken.nomDemo + " du " + taken.startedAt);
+    if (taken.game && game_.processRunning(*taken.game)) {
+        const platform::ProcessIdentity game = *taken.game;
         followGame({game, [running = game_.processRunning, game] { return running(game); }});
         gameSeen_ = false;
         pollCount_ = 0;
+        pollsSinceSeenWritten_ = 0;
         timers_.enableTimer1();
         return Recovery::WatchTakenUp;
     }
@@ -296,16 +556,124 @@ LaunchWatch::Recovery LaunchWatch::recoverAbandonedLaunch()
 void LaunchWatch::finishAbandonedLaunch()
 {
     BusyScope scope(busy_);
-    bool ok = true;
-    if (launch_->game) {
+    CleanupResult cleanup;
+    if (launch_->mayHaveChangedFiles()) {
         ui_.log("Le jeu est fermé, lancement de la restauration ...");
-        ok = CleanupDemo(*launch_, ui_, game_.pause).ok;
+        // Unless the game was left running, the files written once it was no
+        // longer seen are the player's.
+        std::optional<std::int64_t> changedAfter;
+        if (launch_->lastSeen && !launch_->gameLeftRunning)
+            changedAfter = *launch_->lastSeen + kLastSeenMarginSeconds;
+        cleanup = CleanupDemo(*launch_, ui_, game_.pause, changedAfter);
     } else {
-        ok = takeBackStaging(*launch_, launch_->staged);
+        cleanup.ok = takeBackStaging(*launch_);
     }
     const LaunchRecord finished = *launch_;
-    endLaunch();
-    ui_.showMessage(recoveredMessage(finished, ok));
+    endLaunch(cleanup);
+    ui_.showMessage(recoveredMessage(finished, cleanup));
+}
+
+// Tries the files of an unfinished restore again; true once they are all
+// back and the record gone.
+bool LaunchWatch::retryUnfinishedRestore(LaunchRecord record)
+{
+    ui_.log("Nouvelle tentative de restauration après la démo " + record.nomDemo + " du " +
+            record.startedAt);
+    const PassResult retry = restoreFiles(record.mesDocs, record.unrestored, ui_);
+    unrestored_ = retry.failed;
+    if (retry.failed.empty()) {
+        std::vector<std::string> files;
+        for (const std::string& place : record.unrestored)
+            files.push_back(fileAtPlace(record.mesDocs, place));
+        record.unrestored.clear();
+        finishRecord(record);
+        ui_.showMessage("Les fichiers .cfg que la restauration après la démo " + record.nomDemo +
+                        " du " + record.startedAt +
+                        " n'avait pas pu remettre en place ont été restaurés : " + joined(files) + ".");
+        return true;
+    }
+    record.unrestored.clear();
+    for (const FailedFile& failed : retry.failed)
+        record.unrestored.push_back(failed.place);
+    record_.update(record);
+    return false;
+}
+
+bool LaunchWatch::refusedWhileARestoreIsUnfinished()
+{
+    const LaunchRecordFile::Reading found = record_.read();
+    if (found.state != LaunchRecordFile::State::Valid || found.record.unrestored.empty())
+        return false;
+    LaunchRecord record = found.record;
+    std::string files;
+    for (const std::string& place : record.unrestored) {
+        std::string reason;
+        for (const FailedFile& failed : unrestored_) {
+            if (failed.place == place)
+                reason = failed.reason;
+        }
+        files += "\n" + fileAtPlace(record.mesDocs, place) + (reason.empty() ? "" : " : " + reason);
+    }
+    const std::string refusal = "La restauration après la démo " + record.nomDemo + " du " +
+        record.startedAt + " n'a pas pu remettre en place ces fichiers :" + files +
+        "\nLeurs copies dans " + backupFolder(record.mesDocs) +
+        " sont les seules de vos fichiers d'avant la démo : aucune démo n'est lancée et aucune "
+        "sauvegarde n'est faite tant qu'elles ne sont pas restaurées (corrigez le problème, puis "
+        "relancez Torvane DemoLauncher ou utilisez « Restauration des CFG »).";
+    const std::string question = refusal +
+        "\n\nGarder ces fichiers tels qu'ils sont maintenant et mettre leurs copies de côté dans " +
+        backupFolder(record.mesDocs) + " ?";
+    if (!ui_.confirm(question)) {
+        ui_.log("Restauration inachevée : la demande est refusée");
+        return true;
+    }
+    SetAsideFolder aside(record.mesDocs, ui_);
+    std::vector<std::string> left;
+    for (const std::string& place : record.unrestored) {
+        if (!aside.move(backupCopyAtPlace(record.mesDocs, place), place))
+            left.push_back(place);
+    }
+    record.unrestored = left;
+    if (!left.empty()) {
+        record_.update(record);
+        ui_.showMessage("Ces copies n'ont pas pu être mises de côté : " + joined(left) +
+                        ". Aucune démo n'est lancée.");
+        return true;
+    }
+    ui_.log("Les copies des fichiers non restaurés sont dans " + aside.path());
+    finishRecord(record);
+    return false;
+}
+
+void LaunchWatch::manualRestoreEnded(const PassResult& restore)
+{
+    const LaunchRecordFile::Reading found = record_.read();
+    if (found.state != LaunchRecordFile::State::Valid || found.record.unrestored.empty())
+        return;
+    LaunchRecord record = found.record;
+    std::vector<std::string> left;
+    for (const std::string& place : record.unrestored) {
+        if (!contains(restore.copied, place))
+            left.push_back(place);
+    }
+    if (left.size() == record.unrestored.size())
+        return;
+    record.unrestored = left;
+    if (left.empty()) {
+        ui_.log("Les fichiers restés non restaurés après la démo " + record.nomDemo + " du " +
+                record.startedAt + " sont restaurés");
+        finishRecord(record);
+    } else {
+        record_.update(record);
+    }
+}
+
+void LaunchWatch::launcherLeaves()
+{
+    if (!launch_ || !launch_->game)
+        return;
+    launch_->gameLeftRunning = true;
+    writeRecord();
 }
 
 bool LaunchWatch::launchInProgress()

@@ -12,6 +12,7 @@
 #include <platform/Platform.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ inline constexpr const char* kGameWindowClass = "ETQW WinConsole";
 inline constexpr int kStartDelayMilliseconds = 10000; // Timer2
 inline constexpr int kPollMilliseconds = 1000;        // Timer1
 inline constexpr unsigned kCleanupPauseMilliseconds = 1000;
+// While it watches, the launcher writes in the record when it last saw the
+// game every this many polls; a recovery counts a file as changed after the
+// demo once it was written this many seconds after that moment.
+inline constexpr int kLastSeenRefreshPolls = 5;
+inline constexpr std::int64_t kLastSeenMarginSeconds = 30;
+// How often a launcher that waits for another one's claim looks again.
+inline constexpr unsigned kClaimWaitMilliseconds = 100;
 
 // Said when a launch or a .cfg pass is asked for while a launch is in
 // progress, in this launcher or another one.
@@ -48,15 +56,25 @@ std::string problemMessage();
 
 struct CleanupResult {
     bool ok = true;     // OkFlag: every step succeeded
-    PassResult restore; // the restore pass
+    PassResult restore; // the restore pass; its failures keep the record
+    // The files kept as the player left them after the demo, and the folder
+    // where their backup copies went.
+    std::vector<std::string> kept;
+    std::string setAsideFolder;
 };
 
-// After the game: restores the .cfg files with the launch's own fields,
-// gives the staged script's place back (the player's own demo.cfg, or no
-// file), pauses, deletes the staged demo. Every step runs whatever the
-// earlier ones gave.
+// After the game: restores the .cfg files the launch backed up (the whole
+// backup folder for a record of the first format), gives the staged
+// script's place back (the player's own demo.cfg, or no file), pauses,
+// deletes the staged demo, then moves the .cfg files that appeared during the
+// demo into a set-aside folder. Only the two files a launch stages, as the
+// record's own documents folder and mod give them, are ever deleted; a file
+// already gone counts as deleted. With `changedAfter`, a file written after
+// that moment is the player's: it is kept, and its backup copy set aside.
+// Every step runs whatever the earlier ones gave.
 CleanupResult CleanupDemo(const LaunchRecord& launch, UserInterface& ui,
-                          const std::function<void(unsigned)>& pause = platform::sleepMilliseconds);
+                          const std::function<void(unsigned)>& pause = platform::sleepMilliseconds,
+                          std::optional<std::int64_t> changedAfter = std::nullopt);
 
 // The window's two timers. Enabling a timer that is already enabled must
 // neither restart nor delay its count.
@@ -92,6 +110,8 @@ struct GameControl {
         return platform::windowOfClassExists(kGameWindowClass);
     };
     std::function<void(unsigned)> pause = platform::sleepMilliseconds;
+    // Seconds since 1970, UTC.
+    std::function<std::int64_t()> now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
 };
 
 class LaunchWatch {
@@ -122,18 +142,35 @@ public:
     // What a record left by another run becomes (see recoverAbandonedLaunch).
     enum class Recovery {
         NoRecord,
-        Unreadable,    // damaged or foreign: ignored with a log line, and removed
-        OtherLauncher, // its launcher still runs: the launch is that launcher's
+        Unreadable,    // damaged, foreign, a folder: set aside with a line and a message
+        OtherLauncher, // its launcher (or the one taking it up) runs: the launch is that launcher's
         WatchTakenUp,  // its launcher is gone, its game runs: this launcher watches it
         Finished,      // launcher and game are gone: the launch was finished at once
+        RestoreUnfinished, // some files still cannot be restored: the record stays
     };
 
     // Called while this launcher follows no launch (at start, and before a
-    // command). A record whose launcher has gone is taken over: while its
-    // game runs, the watch follows it and cleans up when it closes; once the
-    // game has gone, the cleanup runs at once (without the restore pass when
-    // no game was started) and one message says what was recovered.
+    // command). A record whose launcher has gone is taken over by exactly one
+    // launcher, the others waiting while it takes it: while its game runs,
+    // the watch follows it and cleans up when it closes; once the game has
+    // gone, the cleanup runs at once (without the restore when no game was
+    // started, and keeping the files written after the game was last seen)
+    // and one message says what was recovered. A record of an unfinished
+    // restore has its files tried again; it goes once they all come back.
     Recovery recoverAbandonedLaunch();
+
+    // The check before a launch or a manual backup, after
+    // refusedWhileALaunchIsInProgress: while an earlier restore is
+    // unfinished, the player is told which files and why, and asked whether
+    // to keep them as they are and set their backup copies aside; refused
+    // unless they were.
+    bool refusedWhileARestoreIsUnfinished();
+    // After the manual restore of the whole backup folder: an unfinished
+    // restore whose files it restored is over.
+    void manualRestoreEnded(const PassResult& restore);
+    // The window closes while the game runs on: the record says so, as the
+    // game may change the player's files long after it was last seen.
+    void launcherLeaves();
 
     // Whether a launch is in progress: the one this launcher follows, or one
     // whose launcher still runs. A record nobody follows any more is
@@ -158,9 +195,14 @@ public:
 private:
     bool claimRecord(const LaunchRecord& record);
     bool writeRecord();
-    void endLaunch();
+    void endLaunch(const CleanupResult& cleanup);
+    void finishRecord(LaunchRecord finished);
+    void setAsideRecord(const std::string& why, const std::string& line);
+    bool launcherRuns(const platform::ProcessIdentity& launcher) const;
+    std::optional<LaunchRecord> claimAbandoned(const LaunchRecord& record);
+    bool retryUnfinishedRestore(LaunchRecord record);
     void followGame(GameProcess process);
-    bool takeBackStaging(const LaunchRecord& launch, const std::vector<std::string>& staged);
+    bool takeBackStaging(const LaunchRecord& launch);
     void finishAbandonedLaunch();
     void refuse();
 
@@ -173,8 +215,11 @@ private:
     GameProcess gameProcess_;
     bool gameSeen_ = false;      // GameSeen
     std::int32_t pollCount_ = 0; // PollCount
+    int pollsSinceSeenWritten_ = 0;
     bool busy_ = false;
     std::function<void()> onLaunchEnded_;
+    std::vector<std::string> heldClaims_;  // claim files to remove once the launch ends
+    std::vector<FailedFile> unrestored_;  // the unfinished restore's files, as last tried
 };
 
 } // namespace logic

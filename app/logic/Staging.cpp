@@ -66,6 +66,7 @@ StagingResult PrepareDemo(const StagingFields& fields, UserInterface& ui,
 
     StagingPlan plan;
     plan.playerDemoCfg = result.playerDemoCfg;
+    plan.backedUp = result.backup->copied;
     if (scriptMayBeCopied)
         plan.files.push_back(stagedScript);
     plan.files.push_back(stagedDemo);

@@ -28,6 +28,7 @@ struct StagingFields {
 struct StagingPlan {
     bool playerDemoCfg = false;     // the mod folder holds a demo.cfg of the player's
     std::vector<std::string> files; // the staged files it is going to copy
+    std::vector<std::string> backedUp; // the places of the .cfg files the backup copied
 };
 
 struct StagingResult {

@@ -359,7 +359,11 @@ void TForm1::endWithoutSaving()
 
 void TForm1::FormClose(TCloseAction& action)
 {
-    if (watch_->followsALaunch() && !confirm(logic::kCloseDuringLaunchQuestion))
+    if (!watch_->followsALaunch())
+        return;
+    if (confirm(logic::kCloseDuringLaunchQuestion))
+        watch_->launcherLeaves();
+    else
         action = caNone;
 }
 
@@ -430,7 +434,8 @@ void TForm1::showPassResult(const logic::PassResult& result)
 
 void TForm1::Button6Click()
 {
-    if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress())
+    if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress()
+        || watch_->refusedWhileARestoreIsUnfinished())
         return;
     const RunningCommand running(*this);
     OkFlag = true;
@@ -444,7 +449,9 @@ void TForm1::Button7Click()
     if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress())
         return;
     const RunningCommand running(*this);
-    showPassResult(logic::restorePass(ss(ui.MesDocs->text()), ui.CheckBox1->isChecked(), *this));
+    const logic::PassResult restore = logic::restorePass(ss(ui.MesDocs->text()), ui.CheckBox1->isChecked(), *this);
+    showPassResult(restore);
+    watch_->manualRestoreEnded(restore);
 }
 
 // ------------------------------------------------------------ association

@@ -204,6 +204,36 @@ bool deleteFile(const std::string& path)
     return DeleteFileW(widen(path).c_str()) != 0;
 }
 
+bool entryExists(const std::string& path)
+{
+    return attributesOf(path) != kNoAttributes;
+}
+
+bool moveEntry(const std::string& from, const std::string& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING an existing name is refused.
+    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::int64_t lastWriteSeconds(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32)
+        | data.ftLastWriteTime.dwLowDateTime;
+    // 100-nanosecond ticks since 1601-01-01.
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+    return static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
+}
+
+std::string lastErrorText()
+{
+    const DWORD code = GetLastError();
+    return code == 0 ? std::string() : win32::systemErrorText(code);
+}
+
 bool createDirectory(const std::string& path)
 {
     return !path.empty() && CreateDirectoryW(widen(path).c_str(), nullptr) != 0;

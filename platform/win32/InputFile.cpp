@@ -7,26 +7,6 @@
 
 namespace platform {
 
-namespace {
-
-// The system's text for an error code, without the line break it ends with.
-std::string systemErrorText(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", length);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
-        message.pop_back();
-    if (message.empty())
-        return "Error " + std::to_string(code);
-    return win32::narrow(message);
-}
-
-} // namespace
-
 std::uint64_t firstMatchSize(const std::string& path)
 {
     WIN32_FIND_DATAW entry;
@@ -59,13 +39,13 @@ bool InputFile::open(const std::string& path, std::string& error)
     const HANDLE handle = CreateFileW(win32::widen(path).c_str(), GENERIC_READ, 0, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = systemErrorText(GetLastError());
+        error = win32::systemErrorText(GetLastError());
         return false;
     }
     // Devices (CON, NUL, COM1, pipes) open too; only disk files are read.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        error = systemErrorText(ERROR_ACCESS_DENIED);
+        error = win32::systemErrorText(ERROR_ACCESS_DENIED);
         return false;
     }
     impl_->handle = handle;
@@ -75,13 +55,13 @@ bool InputFile::open(const std::string& path, std::string& error)
 long long InputFile::read(void* buffer, std::size_t size, std::string& error)
 {
     if (impl_->handle == INVALID_HANDLE_VALUE) {
-        error = systemErrorText(ERROR_INVALID_HANDLE);
+        error = win32::systemErrorText(ERROR_INVALID_HANDLE);
         return -1;
     }
     DWORD got = 0;
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (!ReadFile(impl_->handle, buffer, wanted, &got, nullptr)) {
-        error = systemErrorText(GetLastError());
+        error = win32::systemErrorText(GetLastError());
         return -1;
     }
     return got;

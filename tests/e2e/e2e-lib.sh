@@ -177,9 +177,14 @@ answer_box() {
   else
     [ "$text" = "$expected" ] || fail "message box \"$text\", expected \"$expected\""
   fi
+  press_return_in_box "$box" "$expected"
+}
+
+# press_return_in_box BOX WHAT: presses Return in a message box until it closes.
+press_return_in_box() {
+  local box=$1 what=$2 tries
   # No window manager: give the box the keyboard focus by hand. A key that
   # arrives before the box is ready is lost, so press again until it closes.
-  local tries
   for tries in $(seq 30); do
     xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
     for _ in 1 2 3 4 5 6 7 8 9 10; do
@@ -187,7 +192,7 @@ answer_box() {
       sleep 0.1
     done
   done
-  fail "the message box \"$expected\" did not close on Return"
+  fail "the message box \"$what\" did not close on Return"
 }
 
 expect_no_more_boxes() {

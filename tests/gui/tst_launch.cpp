@@ -288,7 +288,7 @@ private slots:
     void theEndOfTheWatch_data()
     {
         QTest::addColumn<bool>("closeAfterDemo");
-        QTest::addColumn<bool>("demoDeletedByHand");
+        QTest::addColumn<bool>("demoLeftReadOnly");
         QTest::newRow("clean, stays open") << false << false;
         QTest::newRow("clean, closes") << true << false;
         QTest::newRow("failed, stays open") << false << true;
@@ -298,30 +298,32 @@ private slots:
     void theEndOfTheWatch()
     {
         QFETCH(bool, closeAfterDemo);
-        QFETCH(bool, demoDeletedByHand);
+        QFETCH(bool, demoLeftReadOnly);
         openWindow({sandbox_->exe()});
         ui().CheckBox2->setChecked(closeAfterDemo);
         launch(QStringLiteral("match.ndm"));
         endTheStartDelay();
         poll(true);
-        if (demoDeletedByHand)
-            QVERIFY(QFile::remove(stagedDemo()));
+        // A staged demo that cannot be deleted fails the cleanup (one
+        // already gone would not).
+        if (demoLeftReadOnly)
+            QVERIFY(QFile::setPermissions(stagedDemo(), QFileDevice::ReadOwner));
         ModalAnswerer boxes;
         bool visibleAtBox = false;
         boxes.setBeforeAnswer([&](QMessageBox&) { visibleAtBox = form_->isVisible(); });
 
         pollAfterTheGameClosed();
 
-        const QStringList expectedBoxes = demoDeletedByHand
+        const QStringList expectedBoxes = demoLeftReadOnly
             ? QStringList{QString::fromStdString(logic::problemMessage())}
             : QStringList{};
         QCOMPARE(boxes.texts(), expectedBoxes);
-        if (demoDeletedByHand) {
+        if (demoLeftReadOnly) {
             QVERIFY(visibleAtBox);
             QCOMPARE(lines(*ui().Console).last(), "Effacement de la démo " + demo("match.ndm")
                          + " dans le répertoire " + stagedDemoAsLogged() + " a échoué");
         }
-        QCOMPARE(form_->OkFlag, !demoDeletedByHand);
+        QCOMPARE(form_->OkFlag, !demoLeftReadOnly);
         QCOMPARE(form_->isVisible(), !closeAfterDemo);
         QVERIFY(!form_->Timer1->isActive());
         QVERIFY(!QFile::exists(stagedScript()));

@@ -7,6 +7,8 @@
 
 #include "LaunchRecord.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 using namespace guitest;
@@ -311,6 +313,55 @@ private slots:
         QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
         QVERIFY(!QFile::exists(joined(sandbox_->gameUser(), "TorvaneSavCFG")));
         QCOMPARE(ui().MesDocs->text(), sandbox_->documents());
+    }
+
+    // A restore that fails after the game (here a .cfg the game left
+    // read-only) keeps the record: a launch or a manual backup would
+    // overwrite the only copy of the original. Each is refused with the file
+    // and why, offering to set the copy aside; once the file can be written,
+    // the next command restores it first.
+    void anUnfinishedRestoreHoldsBackWhatWouldOverwriteItsCopy_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"Lancer la démo", "Sauvegarde des CFG"})
+            QTest::newRow(command) << QString::fromUtf8(command);
+    }
+
+    void anUnfinishedRestoreHoldsBackWhatWouldOverwriteItsCopy()
+    {
+        QFETCH(QString, command);
+        openWindow({sandbox_->exe()});
+        launch();
+        QVERIFY(QFile::setPermissions(cfg(), QFileDevice::ReadOwner));
+        game_.close();
+        ModalAnswerer boxes(QMessageBox::No);
+        form_->Timer1Timer();
+        QCOMPARE(boxes.texts(), QStringList{QString::fromStdString(logic::problemMessage())});
+        QVERIFY(QFile::exists(record()));
+
+        if (command == QStringLiteral("Lancer la démo"))
+            ui().Button5->click();
+        else
+            ui().Button6->click();
+
+        QCOMPARE(boxes.texts().size(), 2);
+        const QString question = boxes.texts().last();
+        QVERIFY2(question.contains(QDir::toNativeSeparators(cfg()) + " : le fichier est en lecture seule"),
+                 qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("mettre leurs copies de côté")), qPrintable(question));
+        QCOMPARE(game_.starts.size(), std::size_t(1));
+        QCOMPARE(readFile(savedCfg()), QByteArray("seta original 1"));
+        QCOMPARE(readFile(cfg()), QByteArray("seta changed 1"));
+
+        // The player makes the file writable again: the next command first
+        // tries the file again, and says it is back.
+        QVERIFY(QFile::setPermissions(cfg(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        ui().Button7->click();
+        QCOMPARE(readFile(cfg()), QByteArray("seta original 1"));
+        QVERIFY(!QFile::exists(record()));
+        QCOMPARE(boxes.texts().size(), 3);
+        QVERIFY2(boxes.texts().last().endsWith(QDir::toNativeSeparators(cfg()) + "."),
+                 qPrintable(boxes.texts().last()));
     }
 };
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -453,6 +456,52 @@ TEST(PublishNewFile, OfClaimantsRacingExactlyOneWins)
         ASSERT_TRUE(platform::deleteFile(path));
     }
     EXPECT_TRUE(namesIn(dir.root()).empty());
+}
+
+// A move gives an entry (a file, a folder, a link to nothing) another name in
+// one step, and never replaces what bears the new name: both then stay.
+TEST(MoveEntry, MovesAnyEntryAndNeverReplaces)
+{
+    TempFolder dir;
+    const std::string file = dir.file("a.cfg", "mine");
+    const std::string folder = dir.folder("folder");
+    dir.file("folder/inside.cfg", "inside");
+    const std::string taken = dir.file("taken.cfg", "already there");
+
+    EXPECT_FALSE(platform::moveEntry(file, taken));
+    EXPECT_EQ(readText(file), "mine");
+    EXPECT_EQ(readText(taken), "already there");
+    EXPECT_FALSE(platform::moveEntry(dir.at("missing.cfg"), dir.at("b.cfg")));
+    EXPECT_FALSE(platform::moveEntry(file, dir.at("no folder/b.cfg")));
+
+    ASSERT_TRUE(platform::moveEntry(file, dir.at("b.cfg")));
+    EXPECT_EQ(readText(dir.at("b.cfg")), "mine");
+    EXPECT_FALSE(platform::entryExists(file));
+    ASSERT_TRUE(platform::moveEntry(folder, dir.at("moved")));
+    EXPECT_EQ(readText(dir.at(native("moved/inside.cfg"))), "inside");
+    EXPECT_FALSE(platform::moveEntry(dir.at("moved"), taken));
+#ifndef _WIN32
+    std::filesystem::create_symlink("nowhere", testfolder::fsPath(dir.at("dangling")));
+    EXPECT_TRUE(platform::entryExists(dir.at("dangling")));
+    EXPECT_FALSE(platform::fileExists(dir.at("dangling")));
+    ASSERT_TRUE(platform::moveEntry(dir.at("dangling"), dir.at("dangling.aside")));
+    EXPECT_FALSE(platform::entryExists(dir.at("dangling")));
+    EXPECT_TRUE(platform::entryExists(dir.at("dangling.aside")));
+#endif
+}
+
+TEST(LastWriteSeconds, GivesTheTimeOfTheLastWrite)
+{
+    TempFolder dir;
+    const std::string file = dir.file("a.cfg", "x");
+    const auto before = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t written = platform::lastWriteSeconds(file);
+    EXPECT_LE(std::abs(written - before), 5);
+    std::filesystem::last_write_time(testfolder::fsPath(file),
+                                     std::filesystem::last_write_time(testfolder::fsPath(file)) -
+                                         std::chrono::hours(1));
+    EXPECT_EQ(platform::lastWriteSeconds(file), written - 3600);
+    EXPECT_EQ(platform::lastWriteSeconds(dir.at("missing.cfg")), -1);
 }
 
 } // namespace

@@ -35,4 +35,49 @@ TEST(GamePaths, TheGameUserFolderStringHasFortyTwoCharactersAfterTheDocuments)
     EXPECT_EQ(logic::gameUserFolder("").size(), 42u);
 }
 
+// What a launch record may name is checked before the cleanup acts on it:
+// the mod must be one folder directly below the game user folder, and a
+// backed-up place one .cfg file below it, outside the backup folder.
+TEST(GamePaths, ARecordsModAndPlacesAreCheckedBeforeAnyUse)
+{
+    struct Mod {
+        const char* text;
+        bool ok;
+    };
+    for (const Mod m : {Mod{"base", true}, Mod{"pig mod", true}, Mod{"Base", true}, Mod{"", false},
+                        Mod{".", false}, Mod{"..", false}, Mod{"../base", false}, Mod{"base/demos", false},
+                        Mod{"base\\demos", false}, Mod{"/etc", false}})
+        EXPECT_EQ(logic::isModName(m.text), m.ok) << m.text;
+
+    struct Place {
+        std::string text;
+        bool ok;
+    };
+    const Place places[] = {
+        {native("\\autoexec.cfg"), true},
+        {native("\\base\\etqwconfig.cfg"), true},
+        {native("\\base\\ETQWCONFIG.CFG"), true},
+        {"", false},
+        {"autoexec.cfg", false},                           // no leading separator
+        {native("\\base\\binds.txt"), false},           // no .cfg
+        {native("\\..\\..\\autoexec.cfg"), false},       // out of the folder
+        {native("\\base\\.\\a.cfg"), false},
+        {native("\\base\\\\a.cfg"), false},              // an empty part
+        {native("\\TorvaneSavCFG\\base\\a.cfg"), false},   // a backup copy
+        {native("\\torvanesavcfg\\a.cfg"), false},
+        {native("\\C:\\a.cfg"), false},
+        {native("\\base/../../a.cfg"), false},            // either separator
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(logic::isCfgPlace(p.text), p.ok) << p.text;
+
+    const std::string docs = native("C:\\Users\\p\\Documents");
+    const std::string file = native("C:\\Users\\p\\Documents\\id Software\\Enemy Territory - QUAKE Wars\\base\\a.cfg");
+    EXPECT_EQ(logic::placeInGameUserFolder(file, docs), native("\\base\\a.cfg"));
+    EXPECT_EQ(logic::fileAtPlace(docs, native("\\base\\a.cfg")), file);
+    EXPECT_EQ(logic::backupCopyAtPlace(docs, native("\\base\\a.cfg")),
+              logic::backupFolder(docs) + native("\\base\\a.cfg"));
+    EXPECT_EQ(logic::placeInGameUserFolder(native("C:\\elsewhere\\a.cfg"), docs), "");
+}
+
 } // namespace

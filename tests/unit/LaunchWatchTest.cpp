@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -114,6 +119,7 @@ protected:
         game.processRunning = [this](const ProcessIdentity& p) { return processes.running(p); };
         game.consoleWindowPresent = [this] { return windowPresent; };
         game.pause = [this](unsigned ms) { pauses.push_back(ms); };
+        game.now = [this] { return fakeNow; };
         return game;
     }
 
@@ -176,6 +182,9 @@ protected:
     std::vector<Started> started;
     std::vector<unsigned> pauses;
     std::function<void()> onStart;
+    // The fake system's time, in seconds: it starts at the real one, which
+    // the files' times follow.
+    std::int64_t fakeNow = static_cast<std::int64_t>(std::time(nullptr));
     bool windowPresent = false;
     int nestedPolls = 0;
     LaunchWatch watch{ui, timers, control(kThisLauncher), recordPath};
@@ -335,36 +344,64 @@ TEST_F(LaunchWatchTest, AGameStartedLaterBySomeoneElseIsNeverTakenForTheDemo)
     EXPECT_EQ(count("Restauration de 2 fichiers"), 1u);
 }
 
-TEST_F(LaunchWatchTest, StagedDemoDeletedByHandFailsTheCleanupAfterTimer1IsOff)
+// A staged file already gone at the cleanup (deleted by hand, or by a
+// cleanup killed in its pause) has its place given back: no false alarm.
+TEST_F(LaunchWatchTest, AStagedFileAlreadyGoneCountsAsGivenBack)
 {
-    ASSERT_NO_FATAL_FAILURE(launchAndSeeTheGame());
-    std::filesystem::remove(testfolder::fsPath(game.inGame("base/demos/TorvaneDemo.ndm")));
-    gameCloses();
+    struct Case {
+        const char* what;
+        bool scriptGone;
+        bool demoGone;
+    };
+    for (const Case c : {Case{"the demo", false, true}, Case{"the script", true, false},
+                         Case{"both", true, true}}) {
+        SCOPED_TRACE(c.what);
+        GameFolders folders;
+        RecordingUi caseUi;
+        FakeTimers caseTimers{caseUi.journal};
+        LaunchWatch caseWatch{caseUi, caseTimers, control(kThisLauncher),
+                              folders.temp.at("TorvaneDemoLauncher.launch")};
+        ASSERT_TRUE(caseWatch.launch(folders.stagingFields(), true));
+        if (c.scriptGone)
+            std::filesystem::remove(testfolder::fsPath(folders.inGame("base/demo.cfg")));
+        if (c.demoGone)
+            std::filesystem::remove(testfolder::fsPath(folders.inGame("base/demos/TorvaneDemo.ndm")));
+        caseWatch.Timer2Timer();
+        processes.set(kGame, false);
 
-    const auto result = watch.Timer1Timer();
+        const auto result = caseWatch.Timer1Timer();
 
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(result->ok);
-    const std::string problem = logic::problemMessage();
-    EXPECT_THAT(std::vector<std::string>(ui.journal.end() - 4, ui.journal.end()),
-                ElementsAre("log: " + scriptDeletion("réussi"), "log: " + demoDeletion("a échoué"),
-                            "Timer1 off", "box: " + problem));
-    // The launch is over all the same: the next one may start.
-    EXPECT_EQ(record().state, LaunchRecordFile::State::Absent);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->ok);
+        const std::string script = "Effacement de " + folders.repJeu + "demo.cfg réussi";
+        const std::string demo = "Effacement de la démo " + folders.demo + " dans le répertoire " +
+            folders.inGame("base/demos/TorvaneDemo.ndm") + " réussi";
+        EXPECT_THAT(std::vector<std::string>(caseUi.lines.end() - 2, caseUi.lines.end()),
+                    ElementsAre(script + (c.scriptGone ? " (déjà absent)" : ""),
+                                demo + (c.demoGone ? " (déjà absent)" : "")));
+        EXPECT_THAT(caseUi.messages, IsEmpty());
+        EXPECT_FALSE(exists(folders.temp.at("TorvaneDemoLauncher.launch")));
+    }
 }
 
 TEST_F(LaunchWatchTest, EveryCleanupStepRunsAfterAFailure)
 {
     ASSERT_TRUE(watch.launch(game.stagingFields(), true));
-    std::filesystem::remove(testfolder::fsPath(game.inGame("base/demo.cfg")));
+    // The game leaves a .cfg read-only: its restore fails.
+    testfolder::setReadOnly(game.inGame("base/etqwconfig.cfg"), true);
 
     const auto result = logic::CleanupDemo(record().record, ui, [this](unsigned ms) { pauses.push_back(ms); });
 
     EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.restore.failed,
+                ElementsAre(logic::FailedFile{testfolder::native("/base/etqwconfig.cfg"),
+                                              "le fichier est en lecture seule"}));
     EXPECT_THAT(std::vector<std::string>(ui.lines.end() - 2, ui.lines.end()),
-                ElementsAre(scriptDeletion("a échoué"), demoDeletion("réussi")));
+                ElementsAre(scriptDeletion("réussi"), demoDeletion("réussi")));
     EXPECT_THAT(pauses, ElementsAre(1000u));
     EXPECT_FALSE(exists(game.inGame("base/demos/TorvaneDemo.ndm")));
+    EXPECT_EQ(readText(game.inGame("autoexec.cfg")), "root cfg");
+    testfolder::setReadOnly(game.inGame("base/etqwconfig.cfg"), false);
 }
 
 TEST_F(LaunchWatchTest, PollDuringARunningCleanupStartsNoSecondOne)
@@ -591,9 +628,12 @@ TEST_F(RecoveryTest, ADamagedOrForeignRecordIsIgnoredWithALine)
 
         EXPECT_EQ(watcher.recoverAbandonedLaunch(), LaunchWatch::Recovery::Unreadable);
 
-        EXPECT_THAT(fresh.lines, ElementsAre("Le suivi de lancement " + recordPath +
-                                             " est illisible : il est ignoré et effacé"));
-        EXPECT_THAT(fresh.messages, IsEmpty());
+        // Set aside under another name, never blocking a launch.
+        ASSERT_EQ(fresh.lines.size(), 1u);
+        EXPECT_THAT(fresh.lines[0], testing::StartsWith("Le suivi de lancement " + recordPath +
+                                                        " est illisible, il est ignoré : il est mis "
+                                                        "de côté sous " + recordPath + ".illisible-"));
+        EXPECT_THAT(fresh.messages, ElementsAre(fresh.lines[0]));
         EXPECT_FALSE(exists(recordPath));
         // A launch may follow.
         EXPECT_TRUE(watcher.launch(game.stagingFields(), true));
@@ -731,6 +771,552 @@ TEST_F(RecoveryTest, AnAbandonedRecordMetByALaunchIsFinishedThenTheLaunchGoesOn)
     EXPECT_EQ(readText(game.inGame("TorvaneSavCFG/base/etqwconfig.cfg")), "base cfg");
     EXPECT_EQ(nextUi.messages.size(), 1u);
     EXPECT_EQ(record().record.launcher, kOtherLauncher);
+}
+
+
+// ------------------------------------------------------------ the exact set
+
+// The cleanup after a launch restores what that launch backed up, and only
+// that: a copy left in the backup folder by an older launch of a file the
+// player deleted since stays there and does not come back; a .cfg the game
+// made during the demo is moved, never deleted, into a set-aside folder that
+// no later pass reads.
+TEST_F(LaunchWatchTest, TheCleanupRestoresExactlyTheFilesItsLaunchBackedUp)
+{
+    game.temp.file("Documents/id Software/Enemy Territory - QUAKE Wars/TorvaneSavCFG/base/deleted.cfg",
+                   "deleted by the player since");
+    ASSERT_NO_FATAL_FAILURE(launchAndSeeTheGame());
+    EXPECT_THAT(record().record.backedUp,
+                testing::UnorderedElementsAre(testfolder::native("/autoexec.cfg"),
+                                              testfolder::native("/base/etqwconfig.cfg")));
+    writeText(game.inGame("base/etqwconfig.cfg"), "changed by the game");
+    writeText(game.inGame("base/made by the game.cfg"), "new");
+    gameCloses();
+
+    const auto cleanup = watch.Timer1Timer();
+
+    ASSERT_TRUE(cleanup);
+    EXPECT_TRUE(cleanup->ok);
+    EXPECT_EQ(readText(game.inGame("base/etqwconfig.cfg")), "base cfg");
+    EXPECT_FALSE(exists(game.inGame("base/deleted.cfg")));
+    EXPECT_EQ(readText(game.inGame("TorvaneSavCFG/base/deleted.cfg")), "deleted by the player since");
+    EXPECT_FALSE(exists(game.inGame("base/made by the game.cfg")));
+    const std::vector<std::string> setAside = testfolder::namesIn(game.inGame("TorvaneSavCFG"));
+    ASSERT_EQ(setAside.size(), 3u); // autoexec.cfg, base, and the set-aside folder
+    const std::string folder = game.inGame("TorvaneSavCFG/" + setAside[0]);
+    EXPECT_THAT(setAside[0], testing::MatchesRegex("MisDeCote-[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}"));
+    EXPECT_EQ(readText(folder + testfolder::native("/base/made by the game.cfg")), "new");
+    EXPECT_EQ(count(game.inGame("base/made by the game.cfg") + " est apparu pendant la démo : il est mis de côté"), 1u);
+    EXPECT_EQ(count("Mise de côté de " + game.inGame("base/made by the game.cfg") + " dans " + folder +
+                    testfolder::native("/base/made by the game.cfg") + " réussie"),
+              1u);
+    EXPECT_THAT(ui.messages, IsEmpty());
+
+    // The manual restore still restores the whole backup folder, but never
+    // what was set aside.
+    const logic::PassResult manual = logic::restorePass(game.mesDocs, true, ui);
+    EXPECT_EQ(manual.fileCount, 3);
+    EXPECT_EQ(readText(game.inGame("base/deleted.cfg")), "deleted by the player since");
+    EXPECT_FALSE(exists(game.inGame("base/made by the game.cfg")));
+    // Nor does the next backup copy into it.
+    EXPECT_TRUE(logic::backupPass(game.mesDocs, true, ui).ok);
+    EXPECT_EQ(testfolder::namesIn(folder), std::vector<std::string>{"base"});
+}
+
+// ------------------------------------------------------------ unfinished restores
+
+// A restore that fails after a game keeps the record, naming the files: the
+// backup copies are then the only good ones. Until they come back, a launch
+// and a manual backup are refused with the files and why, and the player may
+// keep the game's version and set the copies aside.
+class UnfinishedRestoreTest : public LaunchWatchTest {
+protected:
+    // The game leaves base/etqwconfig.cfg changed and read-only.
+    void aRestoreFails()
+    {
+        ASSERT_NO_FATAL_FAILURE(launchAndSeeTheGame());
+        writeText(game.inGame("base/etqwconfig.cfg"), "changed by the game");
+        testfolder::setReadOnly(game.inGame("base/etqwconfig.cfg"), true);
+        gameCloses();
+        const auto cleanup = watch.Timer1Timer();
+        ASSERT_TRUE(cleanup);
+        ASSERT_FALSE(cleanup->ok);
+    }
+    void TearDown() override { testfolder::setReadOnly(game.inGame("base/etqwconfig.cfg"), false); }
+
+    std::string backupCopy() const { return readText(game.inGame("TorvaneSavCFG/base/etqwconfig.cfg")); }
+    const std::string place = testfolder::native("/base/etqwconfig.cfg");
+};
+
+TEST_F(UnfinishedRestoreTest, AFailedRestoreKeepsTheRecordAndRefusesWhatWouldOverwriteTheCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(aRestoreFails());
+
+    EXPECT_THAT(ui.messages, ElementsAre(logic::problemMessage()));
+    EXPECT_FALSE(watch.followsALaunch());
+    const auto reading = record();
+    ASSERT_EQ(reading.state, LaunchRecordFile::State::Valid);
+    EXPECT_THAT(reading.record.unrestored, ElementsAre(place));
+    EXPECT_EQ(readText(game.inGame("autoexec.cfg")), "root cfg");
+
+    // The player tries another demo, then a manual backup, and says no.
+    ui.clear();
+    ui.answer = false;
+    EXPECT_FALSE(watch.launchInProgress());
+    EXPECT_FALSE(watch.launch(game.stagingFields(), true));
+    EXPECT_TRUE(watch.refusedWhileARestoreIsUnfinished());
+
+    ASSERT_EQ(ui.questions.size(), 2u);
+    EXPECT_THAT(ui.questions[0], testing::HasSubstr(game.inGame("base/etqwconfig.cfg") +
+                                                    " : le fichier est en lecture seule"));
+    EXPECT_THAT(ui.questions[0], testing::HasSubstr("mettre leurs copies de côté"));
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(backupCopy(), "base cfg");
+    EXPECT_EQ(record().record.unrestored, std::vector<std::string>{place});
+}
+
+// The three ways out of an unfinished restore: the file can be written again
+// at the next start; the player restores by hand; the player keeps the game's
+// version. Each ends the record, and launches go on.
+TEST_F(UnfinishedRestoreTest, TheRecordGoesOnceItsFilesAreBackOrTheirCopiesSetAside)
+{
+    enum class Way { RetriedAtStart, ManualRestore, SetAside };
+    struct Case {
+        const char* what;
+        Way way;
+    };
+    for (const Case c : {Case{"retried at the next start", Way::RetriedAtStart},
+                         Case{"the manual restore", Way::ManualRestore},
+                         Case{"copies set aside", Way::SetAside}}) {
+        SCOPED_TRACE(c.what);
+        GameFolders folders;
+        const std::string caseRecord = folders.temp.at("config/TorvaneDemoLauncher.launch");
+        RecordingUi firstUi;
+        FakeTimers firstTimers{firstUi.journal};
+        {
+            LaunchWatch first{firstUi, firstTimers, control(kThisLauncher), caseRecord};
+            ASSERT_TRUE(first.launch(folders.stagingFields(), true));
+            writeText(folders.inGame("base/etqwconfig.cfg"), "changed by the game");
+            testfolder::setReadOnly(folders.inGame("base/etqwconfig.cfg"), true);
+            processes.set(kGame, false);
+            first.Timer2Timer();
+            ASSERT_TRUE(first.Timer1Timer());
+        }
+        RecordingUi nextUi;
+        FakeTimers nextTimers{nextUi.journal};
+        LaunchWatch next{nextUi, nextTimers, control(kOtherLauncher), caseRecord};
+        switch (c.way) {
+        case Way::RetriedAtStart:
+            testfolder::setReadOnly(folders.inGame("base/etqwconfig.cfg"), false);
+            EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::Finished);
+            EXPECT_EQ(readText(folders.inGame("base/etqwconfig.cfg")), "base cfg");
+            ASSERT_EQ(nextUi.messages.size(), 1u);
+            EXPECT_THAT(nextUi.messages[0], testing::HasSubstr(folders.inGame("base/etqwconfig.cfg")));
+            EXPECT_EQ(std::count(nextUi.lines.begin(), nextUi.lines.end(),
+                                 "Restauration de : " + folders.inGame("base/etqwconfig.cfg") + " réussie"),
+                      1);
+            break;
+        case Way::ManualRestore:
+            EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::RestoreUnfinished);
+            testfolder::setReadOnly(folders.inGame("base/etqwconfig.cfg"), false);
+            next.manualRestoreEnded(logic::restorePass(folders.mesDocs, true, nextUi));
+            EXPECT_EQ(readText(folders.inGame("base/etqwconfig.cfg")), "base cfg");
+            break;
+        case Way::SetAside:
+            nextUi.answer = true;
+            EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::RestoreUnfinished);
+            EXPECT_FALSE(next.refusedWhileARestoreIsUnfinished());
+            EXPECT_EQ(readText(folders.inGame("base/etqwconfig.cfg")), "changed by the game");
+            const auto names = testfolder::namesIn(folders.inGame("TorvaneSavCFG"));
+            ASSERT_EQ(names.size(), 3u);
+            EXPECT_EQ(readText(folders.inGame("TorvaneSavCFG/" + names[0] + "/base/etqwconfig.cfg")),
+                      "base cfg");
+            EXPECT_FALSE(exists(folders.inGame("TorvaneSavCFG/base/etqwconfig.cfg")));
+            testfolder::setReadOnly(folders.inGame("base/etqwconfig.cfg"), false);
+            break;
+        }
+        EXPECT_FALSE(exists(caseRecord));
+        // Launches go on.
+        EXPECT_TRUE(next.launch(folders.stagingFields(), true));
+        testfolder::setReadOnly(folders.inGame("base/etqwconfig.cfg"), false);
+    }
+}
+
+// ------------------------------------------------------------ late recoveries
+
+// A launcher and its game killed together (a power cut); the player then
+// plays by hand before starting the launcher again. The recovery restores
+// only what changed up to the moment the game was last seen; a file changed
+// later is the player's and is kept, its backup copy set aside.
+TEST_F(RecoveryTest, ALateRecoveryKeepsWhatThePlayerChangedAfterTheGameWasLastSeen)
+{
+    struct Case {
+        const char* what;
+        bool leftRunning; // the player closed the launcher during the game
+    };
+    for (const Case c : {Case{"both killed at once", false}, Case{"launcher closed, game left running", true}}) {
+        SCOPED_TRACE(c.what);
+        GameFolders folders;
+        const std::string caseRecord = folders.temp.at("config/TorvaneDemoLauncher.launch");
+        RecordingUi firstUi;
+        FakeTimers firstTimers{firstUi.journal};
+        {
+            LaunchWatch first{firstUi, firstTimers, control(kThisLauncher), caseRecord};
+            ASSERT_TRUE(first.launch(folders.stagingFields(), true));
+            if (c.leftRunning)
+                first.launcherLeaves();
+        }
+        // The game changed etqwconfig.cfg while it ran; an hour after it was
+        // last seen the player changed autoexec.cfg.
+        auto seen = LaunchRecordFile(caseRecord).read().record;
+        ASSERT_TRUE(seen.lastSeen);
+        writeText(folders.inGame("base/etqwconfig.cfg"), "changed by the game");
+        writeText(folders.inGame("autoexec.cfg"), "changed by the player");
+        const auto fsNow = std::filesystem::last_write_time(testfolder::fsPath(folders.inGame("autoexec.cfg")));
+        std::filesystem::last_write_time(testfolder::fsPath(folders.inGame("base/etqwconfig.cfg")),
+                                         fsNow - std::chrono::hours(2));
+        seen.lastSeen = platform::lastWriteSeconds(folders.inGame("autoexec.cfg")) - 3600;
+        ASSERT_TRUE(LaunchRecordFile(caseRecord).update(seen));
+        processes.set(kGame, false);
+
+        RecordingUi nextUi;
+        FakeTimers nextTimers{nextUi.journal};
+        LaunchWatch next{nextUi, nextTimers, control(kOtherLauncher), caseRecord};
+        EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::Finished);
+
+        EXPECT_EQ(readText(folders.inGame("base/etqwconfig.cfg")), "base cfg");
+        ASSERT_EQ(nextUi.messages.size(), 1u);
+        if (c.leftRunning) {
+            // The game may have written the files long after: all come back.
+            EXPECT_EQ(readText(folders.inGame("autoexec.cfg")), "root cfg");
+            EXPECT_THAT(nextUi.messages[0], testing::Not(testing::HasSubstr("gardés")));
+        } else {
+            EXPECT_EQ(readText(folders.inGame("autoexec.cfg")), "changed by the player");
+            EXPECT_FALSE(exists(folders.inGame("TorvaneSavCFG/autoexec.cfg")));
+            const auto names = testfolder::namesIn(folders.inGame("TorvaneSavCFG"));
+            ASSERT_EQ(names.size(), 2u); // base, and the set-aside folder
+            EXPECT_EQ(readText(folders.inGame("TorvaneSavCFG/" + names[0] + "/autoexec.cfg")), "root cfg");
+            EXPECT_THAT(nextUi.messages[0],
+                        testing::HasSubstr("gardés tels quels : " + folders.inGame("autoexec.cfg") +
+                                           " ; leurs copies d'avant la démo sont dans " +
+                                           folders.inGame("TorvaneSavCFG/" + names[0])));
+        }
+        EXPECT_FALSE(exists(caseRecord));
+    }
+}
+
+// While it watches, the launcher writes when it last saw the game, every few
+// polls: often enough to bound a later recovery, not at every poll.
+TEST_F(LaunchWatchTest, TheWatchWritesWhenItLastSawTheGameEveryFewPolls)
+{
+    ASSERT_TRUE(watch.launch(game.stagingFields(), true));
+    EXPECT_EQ(record().record.lastSeen, fakeNow);
+    watch.Timer2Timer();
+    windowPresent = true;
+    const std::int64_t launchedAt = fakeNow;
+    for (int poll = 1; poll < logic::kLastSeenRefreshPolls; ++poll) {
+        ++fakeNow;
+        watch.Timer1Timer();
+    }
+    EXPECT_EQ(record().record.lastSeen, launchedAt);
+    ++fakeNow;
+    watch.Timer1Timer();
+    EXPECT_EQ(record().record.lastSeen, fakeNow);
+    // A game that left its console but still runs is still seen.
+    windowPresent = false;
+    fakeNow += 100;
+    for (int poll = 0; poll < logic::kLastSeenRefreshPolls; ++poll)
+        watch.Timer1Timer();
+    EXPECT_EQ(record().record.lastSeen, fakeNow);
+}
+
+// A record is recovered at most once: one that cannot be removed is marked
+// done or set aside, and one found marked done is never replayed.
+TEST_F(RecoveryTest, ARecordIsRecoveredAtMostOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(launchThenLoseTheLauncher());
+    gameCloses();
+    processes.set(kThisLauncher, false);
+    // The record cannot be removed.
+    testfolder::setReadOnly(recordPath, true);
+
+    EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::Finished);
+    EXPECT_EQ(readText(game.inGame("base/etqwconfig.cfg")), "base cfg");
+    EXPECT_FALSE(exists(recordPath));
+    EXPECT_THAT(nextUi.lines.back(), testing::StartsWith("Le suivi du lancement n'a pas pu être effacé : il "
+                                                         "est mis de côté sous " + recordPath + ".fini-"));
+
+    // A record marked done is not replayed over what the player did since.
+    auto done = LaunchRecordFile(testfolder::utf8Of(
+                                     testfolder::fsPath(game.temp.at("config")) /
+                                     testfolder::fsPath(testfolder::namesIn(game.temp.at("config"))[0])))
+                    .read()
+                    .record;
+    done.done = true;
+    writeRecord(done);
+    writeText(game.inGame("base/etqwconfig.cfg"), "the player's own play");
+    RecordingUi thirdUi;
+    LaunchWatch third{thirdUi, nextTimers, control(kOtherLauncher), recordPath};
+    EXPECT_EQ(third.recoverAbandonedLaunch(), LaunchWatch::Recovery::NoRecord);
+    EXPECT_EQ(readText(game.inGame("base/etqwconfig.cfg")), "the player's own play");
+    EXPECT_FALSE(exists(recordPath));
+    EXPECT_THAT(thirdUi.messages, IsEmpty());
+}
+
+// ------------------------------------------------------------ odd records
+
+// What a record names is trusted with deletions only for the two files a
+// launch stages, below the game user folder of the record's own documents
+// folder: a record naming the player's files, a file outside the game
+// folders or a mod that is no folder name deletes nothing, says so once, and
+// the restore still runs from the backup folder.
+TEST_F(RecoveryTest, ARecordIsFollowedForDeletionsOnlyForTheStagedPair)
+{
+    struct Case {
+        const char* what;
+        std::string mod;
+        std::vector<std::string> staged; // relative to the game user folder, or "outside"
+    };
+    const Case cases[] = {
+        {"the player's files", "base", {"autoexec.cfg", "base/binds.cfg"}},
+        {"a file outside the game folders", "base", {"outside"}},
+        {"\"..\" in the mod", "../base", {"base/demo.cfg", "base/demos/TorvaneDemo.ndm"}},
+        {"a mod with a separator", "base/demos", {}},
+        {"no mod", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolders folders;
+        writeText(folders.inGame("base/binds.cfg"), "binds");
+        const std::string outside = folders.temp.file("outside.txt", "not the game's");
+        // An earlier launch backed up the two .cfg files, then the game changed one.
+        ASSERT_TRUE(logic::backupPass(folders.mesDocs, true, nextUi).ok);
+        writeText(folders.inGame("base/etqwconfig.cfg"), "changed by the game");
+        // What a launch of ../base would have staged: outside the game user folder.
+        folders.temp.file("Documents/id Software/base/demo.cfg", "a player's file above");
+        LaunchRecord launch;
+        launch.launcher = kThisLauncher;
+        launch.startedAt = "2024-05-01 21:30:00";
+        launch.mesDocs = folders.mesDocs;
+        launch.modDemo = c.mod;
+        launch.repJeu = folders.repJeu;
+        launch.nomDemo = folders.demo;
+        launch.backupMade = true;
+        launch.backedUp = {testfolder::native("/autoexec.cfg"), testfolder::native("/base/etqwconfig.cfg"),
+                           testfolder::native("/base/binds.cfg")};
+        for (const std::string& file : c.staged)
+            launch.staged.push_back(file == "outside" ? outside : folders.inGame(file));
+        if (c.mod == "../base")
+            launch.staged = {folders.temp.at("Documents/id Software/base/demo.cfg")};
+        launch.game = ProcessIdentity{};
+        const std::string caseRecord = folders.temp.at("config/TorvaneDemoLauncher.launch");
+        folders.temp.folder("config");
+        ASSERT_TRUE(LaunchRecordFile(caseRecord).update(launch));
+        RecordingUi caseUi;
+        FakeTimers caseTimers{caseUi.journal};
+        LaunchWatch caseWatch{caseUi, caseTimers, control(kOtherLauncher), caseRecord};
+
+        EXPECT_EQ(caseWatch.recoverAbandonedLaunch(), LaunchWatch::Recovery::Finished);
+
+        EXPECT_EQ(readText(folders.inGame("autoexec.cfg")), "root cfg");
+        EXPECT_EQ(readText(folders.inGame("base/binds.cfg")), "binds");
+        EXPECT_EQ(readText(outside), "not the game's");
+        EXPECT_EQ(readText(folders.temp.at("Documents/id Software/base/demo.cfg")), "a player's file above");
+        EXPECT_EQ(readText(folders.inGame("base/etqwconfig.cfg")), "base cfg");
+        const auto said = std::count_if(caseUi.lines.begin(), caseUi.lines.end(), [](const std::string& l) {
+            return l.find("nomme ce qu'un lancement ne copie jamais") != std::string::npos;
+        });
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(caseUi.messages.size(), 2u); // that, and what was recovered
+        EXPECT_FALSE(exists(caseRecord));
+        EXPECT_TRUE(caseWatch.launch(folders.stagingFields(), true));
+    }
+}
+
+// Records that blocked every launch for good: a folder, a link to nothing,
+// a launcher whose start time is 0 (a number that any process may carry).
+TEST_F(RecoveryTest, OddRecordsNeverBlockALaunch)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        LaunchWatch::Recovery recovery;
+    };
+    const Case cases[] = {
+        {"a folder",
+         [this] { game.temp.folder("config/TorvaneDemoLauncher.launch/inside"); },
+         LaunchWatch::Recovery::Unreadable},
+#ifndef _WIN32
+        {"a link to nothing",
+         [this] {
+             game.temp.folder("config");
+             std::filesystem::create_symlink("nowhere", testfolder::fsPath(recordPath));
+         },
+         LaunchWatch::Recovery::Unreadable},
+#endif
+        {"a launcher start time of 0",
+         [this] {
+             ASSERT_NO_FATAL_FAILURE(launchThenLoseTheLauncher());
+             gameCloses();
+             auto launch = record().record;
+             launch.launcher = ProcessIdentity{kOtherLauncher.id + 50, 0};
+             processes.set(launch.launcher, true); // some process has that number
+             writeRecord(launch);
+         },
+         LaunchWatch::Recovery::Finished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(testfolder::fsPath(game.temp.at("config")));
+        c.make();
+        RecordingUi caseUi;
+        FakeTimers caseTimers{caseUi.journal};
+        LaunchWatch caseWatch{caseUi, caseTimers, control(kOtherLauncher), recordPath};
+
+        EXPECT_EQ(caseWatch.recoverAbandonedLaunch(), c.recovery);
+
+        EXPECT_FALSE(caseUi.lines.empty());
+        EXPECT_EQ(caseUi.messages.size(), 1u);
+        EXPECT_EQ(readText(game.inGame("base/etqwconfig.cfg")), "base cfg");
+        EXPECT_TRUE(caseWatch.launch(game.stagingFields(), true));
+        processes.set(kGame, false);
+        caseWatch.Timer2Timer();
+        ASSERT_TRUE(caseWatch.Timer1Timer());
+        processes.set(kThisLauncher, false);
+    }
+}
+
+// A record cut before its game line, once its backup was made, is restored:
+// the game may have run.
+TEST_F(RecoveryTest, ARecordCutBeforeItsGameLineStillRestores)
+{
+    ASSERT_NO_FATAL_FAILURE(launchThenLoseTheLauncher());
+    gameCloses();
+    processes.set(kThisLauncher, false);
+    const std::string whole = readText(recordPath);
+    writeText(recordPath, whole.substr(0, whole.find("game=")));
+
+    EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::Finished);
+
+    EXPECT_EQ(readText(game.inGame("base/etqwconfig.cfg")), "base cfg");
+    EXPECT_FALSE(exists(game.inGame("base/demos/TorvaneDemo.ndm")));
+    ASSERT_EQ(nextUi.messages.size(), 1u);
+    EXPECT_THAT(nextUi.messages[0], testing::HasSubstr("Vos fichiers .cfg ont été restaurés"));
+}
+
+// ------------------------------------------------------------ one claimant
+
+// Launchers started at the same instant on one abandoned record (Windows
+// starts one per file selected): exactly one takes it up and finishes it;
+// the others find it taken (or already finished) and touch nothing. Raced
+// again and again.
+TEST_F(RecoveryTest, ExactlyOneOfLaunchersRacingTakesUpAnAbandonedLaunch)
+{
+    constexpr int kLaunchers = 4;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        GameFolders folders;
+        const std::string caseRecord = folders.temp.at("config/TorvaneDemoLauncher.launch");
+        {
+            RecordingUi firstUi;
+            FakeTimers firstTimers{firstUi.journal};
+            LaunchWatch first{firstUi, firstTimers, control(kThisLauncher), caseRecord};
+            ASSERT_TRUE(first.launch(folders.stagingFields(), true));
+        }
+        writeText(folders.inGame("base/etqwconfig.cfg"), "changed by the game");
+        processes.alive.clear(); // the first launcher and its game are gone
+        std::vector<ProcessIdentity> racers;
+        for (int i = 0; i < kLaunchers; ++i) {
+            racers.push_back({300u + static_cast<std::uint64_t>(i), 7});
+            processes.set(racers.back(), true);
+        }
+
+        std::vector<RecordingUi> uis(kLaunchers);
+        std::vector<std::unique_ptr<FakeTimers>> timersOf;
+        std::vector<std::unique_ptr<LaunchWatch>> watches;
+        for (int i = 0; i < kLaunchers; ++i) {
+            timersOf.push_back(std::make_unique<FakeTimers>(uis[i].journal));
+            logic::GameControl racer = control(racers[i]);
+            // Real, short pauses: the fixture's journal of pauses is not shared.
+            racer.pause = [](unsigned) { platform::sleepMilliseconds(1); };
+            watches.push_back(std::make_unique<LaunchWatch>(uis[i], *timersOf[i], racer, caseRecord));
+        }
+        std::atomic<bool> go{false};
+        std::vector<LaunchWatch::Recovery> outcomes(kLaunchers);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kLaunchers; ++i) {
+            threads.emplace_back([&, i] {
+                while (!go)
+                    std::this_thread::yield();
+                outcomes[i] = watches[i]->recoverAbandonedLaunch();
+            });
+        }
+        go = true;
+        for (std::thread& thread : threads)
+            thread.join();
+
+        const auto finished = std::count(outcomes.begin(), outcomes.end(), LaunchWatch::Recovery::Finished);
+        ASSERT_EQ(finished, 1);
+        for (int i = 0; i < kLaunchers; ++i) {
+            if (outcomes[i] == LaunchWatch::Recovery::Finished)
+                continue;
+            EXPECT_TRUE(outcomes[i] == LaunchWatch::Recovery::OtherLauncher ||
+                        outcomes[i] == LaunchWatch::Recovery::NoRecord);
+            EXPECT_THAT(uis[i].journal, IsEmpty());
+        }
+        EXPECT_EQ(readText(folders.inGame("base/etqwconfig.cfg")), "base cfg");
+        EXPECT_FALSE(exists(folders.inGame("base/demos/TorvaneDemo.ndm")));
+        // Neither the record nor a claim is left.
+        EXPECT_THAT(testfolder::namesIn(folders.temp.at("config")), IsEmpty());
+    }
+}
+
+// A launcher that died while it held its claim does not keep the record
+// forever: the claim of a gone claimant is itself taken over.
+TEST_F(RecoveryTest, TheClaimOfAClaimantThatDiedIsTakenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(launchThenLoseTheLauncher());
+    gameCloses();
+    processes.set(kThisLauncher, false);
+    const LaunchRecordFile file(recordPath);
+    const ProcessIdentity deadClaimant{555, 5};
+    ASSERT_EQ(LaunchRecordFile::publishClaim(file.claimPath({kThisLauncher}), deadClaimant),
+              platform::PublishResult::Published);
+
+    EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::Finished);
+
+    EXPECT_EQ(readText(game.inGame("base/etqwconfig.cfg")), "base cfg");
+    EXPECT_THAT(testfolder::namesIn(game.temp.at("config")), IsEmpty());
+}
+
+// While a running launcher holds the claim, another one waits, then finds
+// the record that launcher's.
+TEST_F(RecoveryTest, ALauncherWaitsWhileAnotherOneTakesTheRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(launchThenLoseTheLauncher());
+    gameCloses();
+    processes.set(kThisLauncher, false);
+    const LaunchRecordFile file(recordPath);
+    const std::string claim = file.claimPath({kThisLauncher});
+    const ProcessIdentity claimant{556, 5};
+    processes.set(claimant, true);
+    ASSERT_EQ(LaunchRecordFile::publishClaim(claim, claimant), platform::PublishResult::Published);
+    // The claimant takes the record and lets its claim go while we wait.
+    int waits = 0;
+    nextUi.onProcessMessages = [&] {
+        if (++waits == 3) {
+            auto taken = file.read().record;
+            taken.launcher = claimant;
+            ASSERT_TRUE(file.update(taken));
+            platform::deleteFile(claim);
+        }
+    };
+
+    EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::OtherLauncher);
+
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(readText(game.inGame("base/etqwconfig.cfg")), "changed by the game");
+    EXPECT_EQ(file.read().record.launcher, claimant);
 }
 
 } // namespace

@@ -65,6 +65,23 @@ bool copyFile(const std::string& source, const std::string& target);
 
 bool deleteFile(const std::string& path);
 
+// Whether any entry has this name: a file, a folder, or a link (even one whose
+// target is missing).
+bool entryExists(const std::string& path);
+
+// Gives a file, folder or link another name in the same volume, in one step;
+// fails when an entry of the new name exists already (nothing is replaced)
+// or the new name's folder is missing.
+bool moveEntry(const std::string& from, const std::string& to);
+
+// When a file was last written, in seconds since 1970-01-01 UTC; -1 when
+// there is no such file.
+std::int64_t lastWriteSeconds(const std::string& path);
+
+// The system's text for the error of the last file call that failed on this
+// thread ("" when it gave none).
+std::string lastErrorText();
+
 // Creates one folder; fails when it exists or its parent is missing.
 bool createDirectory(const std::string& path);
 

@@ -1,0 +1,78 @@
+#include "SetAside.h"
+
+#include "GamePaths.h"
+
+#include <platform/Platform.h>
+
+#include <ctime>
+
+namespace logic {
+
+namespace {
+
+// "MisDeCote-2026-12-17_18-30-05", in local time.
+std::string setAsideFolderName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    return kSetAsideFolderPrefix + std::string(text);
+}
+
+} // namespace
+
+bool isInSetAsideFolder(const std::string& place)
+{
+    return place.size() > 1 && (place[0] == '/' || place[0] == '\\')
+        && platform::matchesMask(place.substr(1, place.find_first_of("/\\", 1) - 1),
+                                 std::string(kSetAsideFolderPrefix) + "*");
+}
+
+SetAsideFolder::SetAsideFolder(std::string mesDocs, UserInterface& ui)
+    : mesDocs_(std::move(mesDocs)), ui_(ui)
+{
+}
+
+// A folder of its own: two set-asides in the same second get "-2", "-3"...
+bool SetAsideFolder::make()
+{
+    platform::forceDirectories(backupFolder(mesDocs_));
+    const std::string base = backupFolder(mesDocs_) + platform::kSep + setAsideFolderName();
+    for (int n = 1; n < 100; ++n) {
+        const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+        if (platform::createDirectory(candidate)) {
+            path_ = candidate;
+            return true;
+        }
+        if (!platform::entryExists(candidate))
+            break;
+    }
+    return false;
+}
+
+bool SetAsideFolder::move(const std::string& file, const std::string& place)
+{
+    std::string reason;
+    if (path_.empty() && !make()) {
+        reason = "le dossier de mise de côté n'a pas pu être créé dans " + backupFolder(mesDocs_);
+    } else {
+        const std::string target = path_ + place;
+        platform::forceDirectories(platform::extractFilePath(target));
+        if (platform::moveEntry(file, target)) {
+            ui_.log("Mise de côté de " + file + " dans " + target + " réussie");
+            return true;
+        }
+        reason = platform::lastErrorText();
+    }
+    ui_.log("Mise de côté de " + file + " ratée" + (reason.empty() ? "" : " (" + reason + ")") +
+            " : le fichier reste à sa place");
+    return false;
+}
+
+} // namespace logic
