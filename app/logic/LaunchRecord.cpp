@@ -143,6 +143,8 @@ std::string formatLaunchRecord(const LaunchRecord& record)
         line("staged", file);
     if (record.game)
         line("game", identityText(*record.game));
+    if (record.gameStartedAt)
+        line("gamestarted", std::to_string(*record.gameStartedAt));
     if (record.lastSeen)
         line("lastseen", std::to_string(*record.lastSeen));
     if (record.gameLeftRunning)
@@ -244,11 +246,15 @@ std::optional<LaunchRecord> parseLaunchRecord(const std::string& text)
         if (!flag("backupmade", record.backupMade) || !flag("gameleftrunning", record.gameLeftRunning)
             || !flag("done", record.done))
             return std::nullopt;
-        if (const auto lastSeen = take("lastseen")) {
-            record.lastSeen = parseSeconds(*lastSeen);
-            if (!record.lastSeen)
-                return std::nullopt;
-        }
+        const auto moment = [&take](const char* key, std::optional<std::int64_t>& into) {
+            const auto value = take(key);
+            if (!value)
+                return true;
+            into = parseSeconds(*value);
+            return into.has_value();
+        };
+        if (!moment("gamestarted", record.gameStartedAt) || !moment("lastseen", record.lastSeen))
+            return std::nullopt;
     }
     if (!fields.empty())
         return std::nullopt;

@@ -38,6 +38,9 @@ struct LaunchRecord {
     // Set just before the game is started: from then on the player's files
     // may have been changed. {0, 0} while the game's own identity is unknown.
     std::optional<platform::ProcessIdentity> game;
+    // When the game was started (seconds since 1970, UTC): a .cfg file that
+    // the backup did not copy and that was written since is the game's.
+    std::optional<std::int64_t> gameStartedAt;
     // The last moment (seconds since 1970, UTC) a launcher saw the game run,
     // refreshed while it watches: a file changed after it is the player's.
     std::optional<std::int64_t> lastSeen;

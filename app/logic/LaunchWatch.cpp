@@ -167,13 +167,15 @@ CleanupResult CleanupDemo(const LaunchRecord& launch, UserInterface& ui,
     if (pair && !giveBackPlace(launch, pair->back(), ui))
         result.ok = false;
 
-    // The .cfg files the game made during the demo go, never deleted.
-    if (!launch.wholeBackupFolder && launch.backupMade) {
+    // The .cfg files the game made during the demo go, never deleted: those
+    // the backup did not copy, written since the game was started.
+    if (!launch.wholeBackupFolder && launch.backupMade && launch.gameStartedAt) {
         const std::string script =
             pair ? placeInGameUserFolder(pair->front(), launch.mesDocs) : std::string();
         for (const std::string& place : cfgPlaces(launch.mesDocs, launch.recursive, ui)) {
             const std::string file = fileAtPlace(launch.mesDocs, place);
-            if (contains(launch.backedUp, place) || place == script || changedLater(file))
+            if (contains(launch.backedUp, place) || place == script || changedLater(file)
+                || platform::lastWriteSeconds(file) < *launch.gameStartedAt - kFileTimeSlackSeconds)
                 continue;
             ui.log(file + " est apparu pendant la démo : il est mis de côté");
             aside.move(file, place);
@@ -379,7 +381,8 @@ std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bo
     // Written before the start: from here on the player's files may change,
     // and a recovery must restore them even if the game's number is lost.
     launch_->game = platform::ProcessIdentity{};
-    launch_->lastSeen = game_.now();
+    launch_->gameStartedAt = game_.now();
+    launch_->lastSeen = launch_->gameStartedAt;
     pollsSinceSeenWritten_ = 0;
     writeRecord();
     followGame(game_.start(fields.repJeu + kGameExecutable,

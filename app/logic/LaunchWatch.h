@@ -29,6 +29,8 @@ inline constexpr unsigned kCleanupPauseMilliseconds = 1000;
 // demo once it was written this many seconds after that moment.
 inline constexpr int kLastSeenRefreshPolls = 5;
 inline constexpr std::int64_t kLastSeenMarginSeconds = 30;
+// File times may be stored coarser than the clock (two seconds on FAT).
+inline constexpr std::int64_t kFileTimeSlackSeconds = 2;
 // How often a launcher that waits for another one's claim looks again.
 inline constexpr unsigned kClaimWaitMilliseconds = 100;
 

@@ -29,9 +29,11 @@ std::string setAsideFolderName()
 
 bool isInSetAsideFolder(const std::string& place)
 {
-    return place.size() > 1 && (place[0] == '/' || place[0] == '\\')
-        && platform::matchesMask(place.substr(1, place.find_first_of("/\\", 1) - 1),
-                                 std::string(kSetAsideFolderPrefix) + "*");
+    // A folder's name: a file of that name directly in the backup folder is
+    // the backup copy of a player's file.
+    const std::size_t end = place.find_first_of("/\\", 1);
+    return place.size() > 1 && (place[0] == '/' || place[0] == '\\') && end != std::string::npos
+        && platform::matchesMask(place.substr(1, end - 1), std::string(kSetAsideFolderPrefix) + "*");
 }
 
 SetAsideFolder::SetAsideFolder(std::string mesDocs, UserInterface& ui)

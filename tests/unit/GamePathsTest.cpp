@@ -1,4 +1,5 @@
 #include "GamePaths.h"
+#include "SetAside.h"
 
 #include <gtest/gtest.h>
 #include <platform/Platform.h>
@@ -78,6 +79,26 @@ TEST(GamePaths, ARecordsModAndPlacesAreCheckedBeforeAnyUse)
     EXPECT_EQ(logic::backupCopyAtPlace(docs, native("\\base\\a.cfg")),
               logic::backupFolder(docs) + native("\\base\\a.cfg"));
     EXPECT_EQ(logic::placeInGameUserFolder(native("C:\\elsewhere\\a.cfg"), docs), "");
+}
+
+// The passes leave alone what lies in a set-aside folder, and only that: a
+// player's file named like one is backed up and restored as any other.
+TEST(SetAside, OnlyWhatLiesInASetAsideFolderIsLeftAlone)
+{
+    struct Case {
+        std::string place;
+        bool setAside;
+    };
+    const Case cases[] = {
+        {native("\\MisDeCote-2026-12-17_18-30-05\\base\\a.cfg"), true},
+        {native("\\MisDeCote-2026-12-17_18-30-05-2\\a.cfg"), true},
+        {native("\\misdecote-x\\a.cfg"), true},
+        {native("\\MisDeCote-x.cfg"), false}, // a player's file, backed up
+        {native("\\base\\MisDeCote-x\\a.cfg"), false},
+        {native("\\base\\a.cfg"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(logic::isInSetAsideFolder(c.place), c.setAside) << c.place;
 }
 
 } // namespace

@@ -33,6 +33,7 @@ LaunchRecord sampleRecord()
     record.backupMade = true;
     record.backedUp = {"\\autoexec.cfg", "/base/etqwconfig.cfg"};
     record.game = platform::ProcessIdentity{4243, 987654400};
+    record.gameStartedAt = 1734460100;
     record.lastSeen = 1734460205;
     return record;
 }
@@ -46,6 +47,7 @@ TEST(LaunchRecordText, ReadsBackWhatItWrites)
     early.backupMade = false;
     early.backedUp.clear();
     early.lastSeen.reset();
+    early.gameStartedAt.reset();
     LaunchRecord starting = full; // the game is being started
     starting.game = platform::ProcessIdentity{};
     LaunchRecord unfinished = full; // its restore failed for two files
@@ -90,6 +92,7 @@ TEST(LaunchRecordText, RefusesWhatIsNotAWholeRecordOfThisFormat)
         {"cut before the fields of the launch", good.substr(0, good.find("recursive="))},
         {"a line after its end", good + "staged=/x\n"},
         {"a bad moment", replaced("lastseen=1734460205", "lastseen=soon")},
+        {"a moment with more", replaced("gamestarted=1734460100", "gamestarted=1734460100s")},
         {"a bad mark", before("end") + "done=yes\nend\n"},
         {"no launcher", without("launcher=4242 987654321")},
         {"no mod folder", without("moddemo=Base")},

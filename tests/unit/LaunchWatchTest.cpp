@@ -791,6 +791,12 @@ TEST_F(LaunchWatchTest, TheCleanupRestoresExactlyTheFilesItsLaunchBackedUp)
                                               testfolder::native("/base/etqwconfig.cfg")));
     writeText(game.inGame("base/etqwconfig.cfg"), "changed by the game");
     writeText(game.inGame("base/made by the game.cfg"), "new");
+    // A file the record does not list but written before the game started
+    // (as a damaged record would leave any file) is no file of the game's.
+    writeText(game.inGame("base/older.cfg"), "older");
+    std::filesystem::last_write_time(testfolder::fsPath(game.inGame("base/older.cfg")),
+                                     std::filesystem::last_write_time(testfolder::fsPath(
+                                         game.inGame("base/older.cfg"))) - std::chrono::hours(1));
     gameCloses();
 
     const auto cleanup = watch.Timer1Timer();
@@ -801,6 +807,7 @@ TEST_F(LaunchWatchTest, TheCleanupRestoresExactlyTheFilesItsLaunchBackedUp)
     EXPECT_FALSE(exists(game.inGame("base/deleted.cfg")));
     EXPECT_EQ(readText(game.inGame("TorvaneSavCFG/base/deleted.cfg")), "deleted by the player since");
     EXPECT_FALSE(exists(game.inGame("base/made by the game.cfg")));
+    EXPECT_EQ(readText(game.inGame("base/older.cfg")), "older");
     const std::vector<std::string> setAside = testfolder::namesIn(game.inGame("TorvaneSavCFG"));
     ASSERT_EQ(setAside.size(), 3u); // autoexec.cfg, base, and the set-aside folder
     const std::string folder = game.inGame("TorvaneSavCFG/" + setAside[0]);
@@ -816,6 +823,7 @@ TEST_F(LaunchWatchTest, TheCleanupRestoresExactlyTheFilesItsLaunchBackedUp)
     // what was set aside.
     const logic::PassResult manual = logic::restorePass(game.mesDocs, true, ui);
     EXPECT_EQ(manual.fileCount, 3);
+    std::filesystem::remove(testfolder::fsPath(game.inGame("base/older.cfg")));
     EXPECT_EQ(readText(game.inGame("base/deleted.cfg")), "deleted by the player since");
     EXPECT_FALSE(exists(game.inGame("base/made by the game.cfg")));
     // Nor does the next backup copy into it.
