@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,12 @@ TEST_F(CfgPasses, EachFolderIsWalkedOnceWhateverLinksLeadToIt)
     for (const Link& link : links)
         if (!docs.folderLink(inGame + link.at, link.target))
             GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
+    // A pass that went round would yield without end: stop it, so that the
+    // test fails instead of hanging.
+    ui.onProcessMessages = [this] {
+        if (ui.yields > 1000)
+            throw std::runtime_error("the pass does not end");
+    };
     const std::vector<std::string> revisits = {
         live("loop1") + " mène à un dossier déjà parcouru : ignoré",
         live("loop2") + " mène à un dossier déjà parcouru : ignoré",

@@ -156,8 +156,10 @@ TEST(TemporaryFiles, RemovesOnlyThePlainFilesOfTheLaunchersExactNameShape)
         {"~torvane-7ffffff0-1234-0.tmp", true},
         {"~torvane-7ffffff0-0-ffffffff.tmp", true},          // start time unknown, last number
         {"~torvane-fffffffffffffff0-ffffffffffffffff-1a.tmp", true},
-        {"~TORVANE-7ffffff0-1234-0.TMP", false},             // another letter case
-        {"~torvane-7FFFFFF0-1234-0.tmp", false},
+        // Another letter case; other numbers, as Windows would take these
+        // names for the first one.
+        {"~TORVANE-7ffffff1-1234-0.TMP", false},
+        {"~torvane-7FFFFFF2-1234-0.tmp", false},
         {"~torvane-07ffffff0-1234-0.tmp", false},            // a leading zero
         {"~torvane-7ffffff0-01234-0.tmp", false},
         {"~torvane-0-1234-0.tmp", false},                    // no process is 0
