@@ -18,8 +18,11 @@ std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') // Windows' text output
+            line.pop_back();
         lines.push_back(line);
+    }
     return lines;
 }
 
