@@ -370,7 +370,7 @@ bool FolderEnumeration::next(DirEntry& entry)
         entry.name = name;
         entry.attributes = bits;
         entry.kind = kindOf(impl_->folder + name, attributes);
-        entry.size = size;
+        entry.size = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : size;
         entry.modified = modified;
         entry.link = link;
         return true;
