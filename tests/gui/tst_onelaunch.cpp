@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "Unit1.h"
 
+#include "GamePaths.h"
 #include "LaunchRecord.h"
 
 #include <QDir>
@@ -293,10 +294,13 @@ private slots:
         logic::LaunchRecord unfinished;
         unfinished.launcher = kOtherLauncher; // gone, as its game
         unfinished.startedAt = "2024-05-01 21:30:00";
-        unfinished.mesDocs = oldDocuments.toStdString();
+        unfinished.mesDocs = QDir::toNativeSeparators(oldDocuments).toStdString();
         unfinished.modDemo = "base";
         unfinished.repJeu = sandbox_->gameFolder().toStdString();
         unfinished.nomDemo = demo().toStdString();
+        unfinished.backupMade = true;
+        unfinished.backedUp = {logic::placeInGameUserFolder(QDir::toNativeSeparators(oldCfg).toStdString(),
+                                                            unfinished.mesDocs)};
         unfinished.staged = {oldStagedScript.toStdString(), oldStagedDemo.toStdString()};
         unfinished.game = platform::ProcessIdentity{998, 9};
         QCOMPARE(logic::LaunchRecordFile().claim(unfinished), platform::PublishResult::Published);
