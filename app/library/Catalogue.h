@@ -38,6 +38,9 @@ enum class DemoState {
 // "playable", "other-version", "no-version", "unreadable", "offline", "absent".
 const char* stateKey(DemoState state);
 
+// The catalogue's schema version, kept in the file's `PRAGMA user_version`.
+inline constexpr int kSchemaVersion = 1;
+
 struct DemoRow {
     std::int64_t id = 0;            // stable for the row's life
     std::string path;               // whole path, UTF-8, the platform's separators
@@ -58,6 +61,11 @@ struct DemoRow {
     // The maps' display names one after the other, as the main window shows them.
     std::string mapNames() const;
 };
+
+// One row as a JSON object on one line: the keys of `ndminfo --json` (path,
+// size, sizeText, version, mod, maps; same values) followed by state,
+// fingerprint, favourite, tags, note and modified (UTC, "2026-12-17T18:30:00Z").
+std::string demoRowJson(const DemoRow& row);
 
 struct Root {
     std::string path;
@@ -129,6 +137,8 @@ void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending);
 
 class Catalogue {
 public:
+    struct Impl; // the engine's own
+
     // Opens (or makes) the catalogue. Never fails: a damaged file, or one of a
     // newer schema, is set aside under a dated name and rebuilt; a folder that
     // cannot be written gives a catalogue in memory. The report says which.
@@ -138,7 +148,7 @@ public:
     // Every row as stored, without touching the demos.
     std::vector<DemoRow> rows();
     std::vector<DemoRow> query(const Filter& filter, Column column, bool ascending);
-    // The other rows with the same fingerprint.
+    // The other rows with the same fingerprint (absent ones left out).
     std::vector<DemoRow> duplicatesOf(std::int64_t id);
 
     std::vector<Root> roots();
@@ -161,13 +171,22 @@ public:
     void fileRenamed(std::int64_t id, const std::string& newPath);
     void fileDeleted(std::int64_t id);
 
-    // The whole catalogue as JSON, one object per demo per line; importing
-    // gives the player's data to the rows with the same fingerprint (or path).
+    // The whole catalogue as JSON, one object per demo per line (demoRowJson),
+    // in path order; importing gives the player's data to the row with the
+    // same path, or else to the rows with the same fingerprint. A demo that
+    // matches no row becomes an absent row that keeps its data: the next sync
+    // that finds a file with its fingerprint takes it as moved there.
+    // Returns the number of objects taken; lines that are no such object are
+    // skipped.
     void exportJson(std::ostream& out);
     std::size_t importJson(std::istream& in);
 
+    // The last database error of a call on this catalogue ("" none): a call
+    // that cannot read or write the file leaves things as they were and says
+    // why here instead of throwing.
+    const std::string& lastError() const;
+
 private:
-    struct Impl;
     explicit Catalogue(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

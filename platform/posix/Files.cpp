@@ -443,9 +443,19 @@ bool FolderEnumeration::next(DirEntry& entry)
         entry.name = name;
         entry.attributes = bits;
         entry.kind = targetFound ? kindOf(st) : EntryKind::Other;
+        entry.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+        entry.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
         return true;
     }
     return false;
+}
+
+std::string folderIdentity(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || ::stat(resolveCase(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino);
 }
 
 } // namespace platform

@@ -85,6 +85,18 @@ std::string userConfigFolder()
     return (base == "/" ? std::string() : base) + "/.config";
 }
 
+std::string localDataFolder()
+{
+    // As for XDG_CONFIG_HOME: an unset, empty or relative XDG_DATA_HOME is ignored.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return withoutTrailingSeparators(xdg);
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return {};
+    return joinBelow(withoutTrailingSeparators(home), "/.local/share");
+}
+
 std::string executablePath()
 {
     std::string buffer(256, '\0');

@@ -78,6 +78,15 @@ long long InputFile::read(void* buffer, std::size_t size, std::string& error)
     }
 }
 
+bool InputFile::seek(std::uint64_t offset, std::string& error)
+{
+    if (impl_->fd < 0 || ::lseek(impl_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        error = std::strerror(impl_->fd < 0 ? EBADF : errno);
+        return false;
+    }
+    return true;
+}
+
 void InputFile::close()
 {
     if (impl_->fd >= 0) {

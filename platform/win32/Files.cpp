@@ -249,6 +249,13 @@ struct FolderEnumeration::Impl {
 
 namespace {
 
+// A FILETIME (100 ns steps since 1601) as seconds since 1970.
+std::int64_t secondsSince1970(const FILETIME& time)
+{
+    const std::uint64_t steps = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<std::int64_t>(steps / 10000000) - 11644473600LL;
+}
+
 // A link is a file or a folder only when its target can be opened.
 EntryKind kindOf(const std::string& path, DWORD attributes)
 {
@@ -301,9 +308,29 @@ bool FolderEnumeration::next(DirEntry& entry)
         entry.name = name;
         entry.attributes = bits;
         entry.kind = kindOf(impl_->folder + name, attributes);
+        entry.size = (static_cast<std::uint64_t>(impl_->data.nFileSizeHigh) << 32) | impl_->data.nFileSizeLow;
+        entry.modified = secondsSince1970(impl_->data.ftLastWriteTime);
         return true;
     }
     return false;
+}
+
+std::string folderIdentity(const std::string& path)
+{
+    // FILE_FLAG_BACKUP_SEMANTICS opens a folder; a link or junction is followed.
+    const HANDLE folder = CreateFileW(widen(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(folder, &info)
+        && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(folder);
+    if (!known)
+        return {};
+    return std::to_string(info.dwVolumeSerialNumber) + ':' + std::to_string(info.nFileIndexHigh) + ':'
+        + std::to_string(info.nFileIndexLow);
 }
 
 } // namespace platform

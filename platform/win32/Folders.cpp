@@ -3,6 +3,7 @@
 
 #include "WinText.h"
 
+#include <knownfolders.h>
 #include <shlobj.h>
 
 namespace platform {
@@ -25,6 +26,18 @@ std::string userConfigFolder()
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path)))
         return {};
     return win32::narrow(path);
+}
+
+std::string localDataFolder()
+{
+    wchar_t* path = nullptr;
+    std::string folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
+        folder = win32::narrow(path);
+    CoTaskMemFree(path);
+    while (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    return folder;
 }
 
 std::string executablePath()

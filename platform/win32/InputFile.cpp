@@ -87,6 +87,19 @@ long long InputFile::read(void* buffer, std::size_t size, std::string& error)
     return got;
 }
 
+bool InputFile::seek(std::uint64_t offset, std::string& error)
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (impl_->handle == INVALID_HANDLE_VALUE
+        || !SetFilePointerEx(impl_->handle, distance, nullptr, FILE_BEGIN)) {
+        error = systemErrorText(impl_->handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
+                                                                       : GetLastError());
+        return false;
+    }
+    return true;
+}
+
 void InputFile::close()
 {
     if (impl_->handle != INVALID_HANDLE_VALUE) {

@@ -2,6 +2,12 @@
 // with many demos. Uses the launcher's own scan.
 #include "DemoScanner.h"
 #include "DemoScannerReport.h"
+#ifdef TORVANE_HAS_LIBRARY
+#include "Catalogue.h"
+#include "GamePaths.h"
+#include "GameVersion.h"
+#include <platform/Platform.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +29,9 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "Usage: ndminfo [--json] PATH...\n"
+#ifdef TORVANE_HAS_LIBRARY
+    "       ndminfo --catalogue [--json] [--progress] [--catalogue-file FILE]\n"
+#endif
     "Shows what Enemy Territory - QUAKE Wars demos hold: size, game version, mod, maps.\n"
     "Each file given is inspected; each folder given is searched, sub-folders\n"
     "included, for \"*.ndm\" files (letter case ignored).\n"
@@ -32,9 +41,20 @@ const char* const kUsage =
     "\n"
     "  --json   one JSON object per line instead\n"
     "  --help   show this help\n"
+#ifdef TORVANE_HAS_LIBRARY
+    "\n"
+    "With --catalogue, brings the launcher's library up to date with its root\n"
+    "folders (by default the game's folder in your documents) and prints every\n"
+    "demo it holds, with a sixth column: the demo's state (playable,\n"
+    "other-version, no-version, unreadable, offline, absent). With --json, the\n"
+    "objects also hold state, fingerprint, favourite, tags, note and modified.\n"
+    "  --catalogue-file FILE  the catalogue to use instead of the launcher's own\n"
+    "  --progress             report the sync's progress on stderr\n"
+#endif
     "\n"
     "Exit status: 0 when every demo was read, 1 when one or more could not be\n"
-    "(each is reported on stderr with the reason), 2 for a wrong command line.\n";
+    "(each is reported on stderr with the reason; with --catalogue: when the\n"
+    "catalogue could not be read or written), 2 for a wrong command line.\n";
 
 std::string utf8(const fs::path& path)
 {
@@ -146,18 +166,87 @@ bool inspectAll(const std::vector<Job>& jobs, bool json)
     return allOk;
 }
 
+#ifdef TORVANE_HAS_LIBRARY
+// Reports the sync's progress on stderr, one line per batch written.
+class ProgressLines : public library::SyncObserver {
+public:
+    void progress(const library::SyncProgress& progress) override
+    {
+        std::cerr << "ndminfo: synced " << progress.filesDone << '/' << progress.filesTotal << " files, "
+                  << progress.bytesDone << '/' << progress.bytesTotal << " bytes" << std::endl;
+    }
+};
+
+// Syncs the catalogue with its roots and prints its rows.
+int catalogue(std::string file, bool json, bool progress)
+{
+    library::OpenOptions options;
+    options.file = file.empty() ? library::defaultCatalogueFile() : file;
+    const std::string documents = platform::documentsFolder();
+    if (!documents.empty())
+        options.defaultRoot = logic::gameUserFolder(documents);
+    try {
+        options.installedVersion = logic::ReadGameVersion();
+    } catch (const std::exception&) {
+        // A version that cannot be read is none: no demo is playable.
+    }
+    library::OpenReport report;
+    const auto catalogue = library::Catalogue::open(options, report);
+    for (const std::string& line : report.logLines)
+        std::cerr << "ndminfo: " << line << '\n';
+    if (!report.message.empty())
+        std::cerr << "ndminfo: " << report.message << '\n';
+
+    ProgressLines progressLines;
+    library::SyncObserver quiet;
+    const std::atomic<bool> cancel{false};
+    catalogue->sync(progress ? progressLines : quiet, cancel);
+    if (!catalogue->lastError().empty()) {
+        std::cerr << "ndminfo: the catalogue " << options.file << " could not be synced: " << catalogue->lastError()
+                  << '\n';
+        return 1;
+    }
+    for (const library::DemoRow& row : catalogue->rows()) {
+        if (json) {
+            std::cout << library::demoRowJson(row) << '\n';
+        } else {
+            logic::DemoScan scan;
+            scan.version = row.version;
+            scan.mod = row.mod;
+            scan.maps = row.maps;
+            std::cout << logic::demoReportLine(row.path, row.size, scan) << '\t' << library::stateKey(row.state)
+                      << '\n';
+        }
+    }
+    std::cout.flush();
+    return catalogue->lastError().empty() ? 0 : 1;
+}
+#endif
+
 int run(const std::vector<std::string>& arguments)
 {
     bool json = false;
     bool optionsEnd = false;
+    [[maybe_unused]] bool wholeCatalogue = false;
+    [[maybe_unused]] bool progress = false;
+    std::string catalogueFile;
     std::vector<std::string> paths;
-    for (const std::string& argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (!optionsEnd && argument == "--help") {
             std::cout << kUsage;
             return 0;
         }
         if (!optionsEnd && argument == "--json")
             json = true;
+#ifdef TORVANE_HAS_LIBRARY
+        else if (!optionsEnd && argument == "--catalogue")
+            wholeCatalogue = true;
+        else if (!optionsEnd && argument == "--progress")
+            progress = true;
+        else if (!optionsEnd && argument == "--catalogue-file" && i + 1 < arguments.size())
+            catalogueFile = arguments[++i];
+#endif
         else if (!optionsEnd && argument == "--")
             optionsEnd = true;
         else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
@@ -166,6 +255,14 @@ int run(const std::vector<std::string>& arguments)
         } else
             paths.push_back(argument);
     }
+#ifdef TORVANE_HAS_LIBRARY
+    if (wholeCatalogue && paths.empty())
+        return catalogue(catalogueFile, json, progress);
+    if (wholeCatalogue || progress || !catalogueFile.empty()) {
+        std::cerr << "ndminfo: --catalogue takes no PATH; --progress and --catalogue-file go with it\n" << kUsage;
+        return 2;
+    }
+#endif
     if (paths.empty()) {
         std::cerr << kUsage;
         return 2;

@@ -35,6 +35,11 @@ std::string documentsFolder();
 // ~/.config), without a trailing separator.
 std::string userConfigFolder();
 
+// The user's own folder for local data (%LOCALAPPDATA%, $XDG_DATA_HOME or
+// ~/.local/share), without a trailing separator; "" when the system cannot
+// give one.
+std::string localDataFolder();
+
 // ---------------------------------------------------------------- text
 
 // The valid UTF-8 sequence that begins at `at` in `text`: its length in
@@ -170,6 +175,8 @@ struct DirEntry {
     std::string name;      // the long name, as the file system reports it
     unsigned attributes = 0;
     EntryKind kind = EntryKind::File;
+    std::uint64_t size = 0;    // bytes, for a file
+    std::int64_t modified = 0; // last write, seconds since 1970-01-01 UTC
 };
 
 // One enumeration of the entries of `folder` whose names match `mask`
@@ -191,6 +198,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// What tells a folder apart from every other one on the machine, whatever
+// the path (a link, a junction or another spelling) that leads to it: "" when
+// the folder cannot be asked. Two paths name the same folder when their
+// identities are equal and not "".
+std::string folderIdentity(const std::string& path);
+
 // Whether `name` matches a wildcard mask, letter case ignored.
 bool matchesMask(const std::string& name, const std::string& mask);
 
@@ -207,6 +220,8 @@ public:
     bool open(const std::string& path, std::string& error);
     // Bytes read (0 at the end); -1 on a read error, with its text in `error`.
     long long read(void* buffer, std::size_t size, std::string& error);
+    // Moves to a byte offset from the start; false on failure, with its text.
+    bool seek(std::uint64_t offset, std::string& error);
     void close();
 
 private:

@@ -1,0 +1,447 @@
+// The sync: walks the roots, scans what is new or changed on two worker
+// threads, follows moved files by their fingerprint and marks what is gone.
+// Every write goes through the catalogue's one connection, in batches, each
+// its own transaction: a sync stopped at any point leaves whole rows.
+#include "CatalogueImpl.h"
+#include "Fingerprint.h"
+
+#include <platform/Platform.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace library {
+
+namespace {
+
+constexpr const char* kDemoMask = "*.ndm";
+constexpr std::size_t kWorkers = 2;
+// A batch is written when it holds this many files or is this old.
+constexpr std::size_t kBatchFiles = 64;
+constexpr auto kBatchAge = std::chrono::milliseconds(250);
+
+// A demo file met by the walk.
+struct FoundFile {
+    std::string path;
+    std::string name;
+    std::string root;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+};
+
+// A row as the sync needs it to decide.
+struct KnownRow {
+    std::int64_t id = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    Presence presence = Presence::Here;
+    bool unreadable = false;
+    std::string fingerprint;
+    std::string root;
+    std::string path;
+    bool seen = false;
+};
+
+// A file to read: a new one (row 0) or a row whose file changed.
+struct Job {
+    FoundFile file;
+    std::int64_t row = 0;
+};
+
+struct Outcome {
+    std::size_t job = 0;
+    logic::DemoScan scan;
+    std::string fingerprint;
+    bool unreadable = false;
+    std::string reason;
+};
+
+// Every "*.ndm" file below the root. Each real folder is listed once,
+// however many links lead to it; entries that are neither file nor folder
+// (FIFOs, devices, dangling links) are never opened.
+void walkRoot(const std::string& root, std::unordered_set<std::string>& visited, std::vector<FoundFile>& found,
+              const std::atomic<bool>& cancel)
+{
+    std::vector<std::string> folders{root};
+    while (!folders.empty() && !cancel) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        const std::string identity = platform::folderIdentity(folder);
+        if (identity.empty() || !visited.insert(identity).second)
+            continue;
+        const std::string prefix = folder + (folder.back() == platform::kSep ? "" : std::string(1, platform::kSep));
+        std::vector<std::string> subFolders;
+        platform::FolderEnumeration entries(prefix, "*", platform::AnyFile & ~platform::VolumeId);
+        platform::DirEntry entry;
+        while (entries.next(entry)) {
+            if (entry.name == "." || entry.name == "..")
+                continue;
+            if (entry.kind == platform::EntryKind::Folder)
+                subFolders.push_back(prefix + entry.name);
+            else if (entry.kind == platform::EntryKind::File && platform::matchesMask(entry.name, kDemoMask))
+                found.push_back({prefix + entry.name, entry.name, root, entry.size, entry.modified});
+        }
+        // Depth first, in the order listed.
+        folders.insert(folders.end(), subFolders.rbegin(), subFolders.rend());
+    }
+}
+
+Outcome readFile(const Job& job)
+{
+    Outcome outcome;
+    try {
+        outcome.scan = logic::scanDemo(job.file.path);
+    } catch (const logic::DemoOpenError& error) {
+        outcome.unreadable = true;
+        outcome.reason = error.reason();
+        return outcome;
+    }
+    std::string error;
+    outcome.fingerprint = fileFingerprint(job.file.path, job.file.size, error);
+    return outcome;
+}
+
+// The worker threads and the queue of what they have read.
+class Readers {
+public:
+    Readers(const std::vector<Job>& jobs, const std::atomic<bool>& cancel)
+        : jobs_(jobs), cancel_(cancel)
+    {
+        for (std::size_t n = std::min(kWorkers, jobs.size()); n > 0; --n)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~Readers()
+    {
+        stopping_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+
+    // Waits up to `wait` for outcomes; false once every worker has ended and
+    // nothing is left.
+    bool take(std::vector<Outcome>& out, std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, wait, [&] { return !queue_.empty() || running_ == 0; });
+        for (; !queue_.empty(); queue_.pop_front())
+            out.push_back(std::move(queue_.front()));
+        return running_ > 0 || !out.empty();
+    }
+
+private:
+    void work()
+    {
+        for (std::size_t i; !cancel_ && !stopping_ && (i = next_++) < jobs_.size();) {
+            Outcome outcome = readFile(jobs_[i]);
+            outcome.job = i;
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(outcome));
+            ready_.notify_all();
+        }
+        const std::lock_guard lock(mutex_);
+        --running_;
+        ready_.notify_all();
+    }
+
+    const std::vector<Job>& jobs_;
+    const std::atomic<bool>& cancel_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Outcome> queue_;
+    std::size_t running_ = std::min(kWorkers, jobs_.size());
+    std::vector<std::thread> threads_;
+};
+
+class SyncRun {
+public:
+    SyncRun(Catalogue::Impl& impl, SyncObserver& observer, const std::atomic<bool>& cancel)
+        : impl_(impl), connection_(impl.connection), observer_(observer), cancel_(cancel)
+    {
+    }
+
+    SyncResult run()
+    {
+        loadRows();
+        std::unordered_set<std::string> visited;
+        std::vector<FoundFile> found;
+        std::set<std::string> offlineRoots;
+        for (const Root& root : impl_.roots()) {
+            if (root.online)
+                walkRoot(root.path, visited, found, cancel_);
+            else
+                offlineRoots.insert(root.path);
+        }
+        if (cancel_) {
+            result_.cancelled = true;
+            return result_;
+        }
+        markOffline(offlineRoots);
+        classify(found, offlineRoots);
+        readAndWrite();
+        if (cancel_)
+            result_.cancelled = true;
+        else
+            markGone();
+        return result_;
+    }
+
+private:
+    void loadRows()
+    {
+        db::Statement statement(connection_,
+                                "SELECT id, path, size, modified, presence, unreadable IS NOT NULL, "
+                                "fingerprint, root FROM demo");
+        while (statement.step()) {
+            KnownRow row;
+            row.id = statement.integer(0);
+            row.path = statement.text(1);
+            row.size = static_cast<std::uint64_t>(statement.integer(2));
+            row.modified = statement.integer(3);
+            row.presence = static_cast<Presence>(statement.integer(4));
+            row.unreadable = statement.integer(5) != 0;
+            row.fingerprint = statement.text(6);
+            row.root = statement.text(7);
+            known_.emplace(row.path, std::move(row));
+        }
+    }
+
+    void markOffline(const std::set<std::string>& offlineRoots)
+    {
+        std::vector<std::int64_t> changed;
+        db::Transaction transaction(connection_);
+        db::Statement update(connection_, "UPDATE demo SET presence = 1 WHERE id = ? AND presence = 0");
+        for (const auto& [path, row] : known_)
+            if (row.presence == Presence::Here && offlineRoots.count(row.root)) {
+                update.bind(1, row.id).run();
+                changed.push_back(row.id);
+            }
+        transaction.commit();
+        tellChanged(changed);
+    }
+
+    void classify(const std::vector<FoundFile>& found, const std::set<std::string>& offlineRoots)
+    {
+        for (const FoundFile& file : found) {
+            const auto known = known_.find(file.path);
+            if (known == known_.end()) {
+                jobs_.push_back({file, 0});
+                continue;
+            }
+            KnownRow& row = known->second;
+            row.seen = true;
+            if (row.size == file.size && row.modified == file.modified && !row.unreadable) {
+                ++result_.unchanged;
+                if (row.presence != Presence::Here)
+                    back_.push_back(row.id);
+            } else {
+                jobs_.push_back({file, row.id});
+            }
+        }
+        // What the walk did not meet below a root that is there has gone, or
+        // moved: such rows, and those already absent, can follow a new file
+        // with their fingerprint.
+        for (auto& [path, row] : known_) {
+            if (row.seen || offlineRoots.count(row.root))
+                continue;
+            if (row.presence != Presence::Absent)
+                gone_.insert(row.id);
+            if (!row.fingerprint.empty())
+                movable_[row.fingerprint].push_back(&row);
+        }
+        for (const Job& job : jobs_)
+            progress_.bytesTotal += job.file.size;
+        progress_.filesTotal = jobs_.size();
+    }
+
+    void readAndWrite()
+    {
+        observer_.progress(progress_);
+        std::vector<Outcome> batch;
+        auto batchStart = std::chrono::steady_clock::now();
+        {
+            Readers readers(jobs_, cancel_);
+            bool more = true;
+            while (more) {
+                more = readers.take(batch, kBatchAge);
+                const bool due = batch.size() >= kBatchFiles
+                    || std::chrono::steady_clock::now() - batchStart >= kBatchAge;
+                if ((due || !more) && (!batch.empty() || !back_.empty())) {
+                    write(batch);
+                    batch.clear();
+                    batchStart = std::chrono::steady_clock::now();
+                }
+            }
+        }
+        if (!batch.empty() || !back_.empty())
+            write(batch);
+    }
+
+    void write(const std::vector<Outcome>& batch)
+    {
+        std::vector<std::int64_t> changed;
+        std::vector<std::int64_t> removed;
+        db::Transaction transaction(connection_);
+        db::Statement here(connection_, "UPDATE demo SET presence = 0 WHERE id = ?");
+        for (const std::int64_t id : back_) {
+            here.bind(1, id).run();
+            changed.push_back(id);
+        }
+        back_.clear();
+        for (const Outcome& outcome : batch) {
+            const Job& job = jobs_[outcome.job];
+            std::int64_t row = job.row;
+            if (row == 0)
+                row = takeMovable(outcome.fingerprint, job.file.path, removed);
+            if (row != 0)
+                update(row, job.file, outcome);
+            else
+                row = insert(job.file, outcome);
+            changed.push_back(row);
+            ++result_.scanned;
+            ++progress_.filesDone;
+            progress_.bytesDone += job.file.size;
+        }
+        transaction.commit();
+        tellChanged(changed);
+        if (!removed.empty())
+            observer_.rowsRemoved(removed);
+        observer_.progress(progress_);
+    }
+
+    // The row that a new file with this fingerprint is taken to be, moved
+    // there (0 when none). A row another sync has already put on that path
+    // is merged into it when it holds no player data.
+    std::int64_t takeMovable(const std::string& fingerprint, const std::string& path,
+                             std::vector<std::int64_t>& removed)
+    {
+        if (fingerprint.empty())
+            return 0;
+        const auto candidates = movable_.find(fingerprint);
+        if (candidates == movable_.end() || candidates->second.empty())
+            return 0;
+        KnownRow* moved = candidates->second.front();
+        candidates->second.erase(candidates->second.begin());
+        db::Statement other(connection_,
+                            "SELECT id, favourite = 0 AND tags = '' AND note = '' FROM demo "
+                            "WHERE path = ? AND id <> ?");
+        other.bind(1, path).bind(2, moved->id);
+        if (other.step()) {
+            if (other.integer(1) == 0)
+                return 0; // both hold player data: keep both rows
+            const std::int64_t id = other.integer(0);
+            db::Statement(connection_, "DELETE FROM demo WHERE id = ?").bind(1, id).run();
+            removed.push_back(id);
+        }
+        gone_.erase(moved->id);
+        ++result_.moved;
+        return moved->id;
+    }
+
+    void update(std::int64_t row, const FoundFile& file, const Outcome& outcome)
+    {
+        db::Statement statement(connection_,
+                                "UPDATE demo SET path = ?1, name = ?2, root = ?3, size = ?4, modified = ?5, "
+                                "version = ?6, mod = ?7, maps = ?8, fingerprint = ?9, unreadable = ?10, "
+                                "presence = 0 WHERE id = ?11");
+        bindFile(statement, file, outcome);
+        statement.bind(11, row).run();
+    }
+
+    std::int64_t insert(const FoundFile& file, const Outcome& outcome)
+    {
+        // Another sync of the same catalogue may have added the path meanwhile.
+        db::Statement statement(connection_,
+                                "INSERT INTO demo(path, name, root, size, modified, version, mod, maps, "
+                                "fingerprint, unreadable) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+                                "ON CONFLICT(path) DO UPDATE SET name = excluded.name, root = excluded.root, "
+                                "size = excluded.size, modified = excluded.modified, version = excluded.version, "
+                                "mod = excluded.mod, maps = excluded.maps, fingerprint = excluded.fingerprint, "
+                                "unreadable = excluded.unreadable, presence = 0");
+        bindFile(statement, file, outcome);
+        statement.run();
+        db::Statement id(connection_, "SELECT id FROM demo WHERE path = ?");
+        id.bind(1, file.path);
+        return id.step() ? id.integer(0) : 0;
+    }
+
+    static void bindFile(db::Statement& statement, const FoundFile& file, const Outcome& outcome)
+    {
+        statement.bind(1, file.path)
+            .bind(2, file.name)
+            .bind(3, file.root)
+            .bind(4, static_cast<std::int64_t>(file.size))
+            .bind(5, file.modified)
+            .bind(6, outcome.scan.version)
+            .bind(7, outcome.scan.mod)
+            .bind(8, mapsText(outcome.scan.maps))
+            .bind(9, outcome.fingerprint);
+        if (outcome.unreadable)
+            statement.bind(10, outcome.reason);
+        else
+            statement.bindNull(10);
+    }
+
+    void markGone()
+    {
+        if (gone_.empty())
+            return;
+        std::vector<std::int64_t> changed;
+        db::Transaction transaction(connection_);
+        // The path condition leaves a row that another sync moved meanwhile.
+        db::Statement update(connection_, "UPDATE demo SET presence = 2 WHERE id = ? AND path = ? AND presence <> 2");
+        for (const auto& [path, row] : known_)
+            if (gone_.count(row.id)) {
+                update.bind(1, row.id).bind(2, row.path).run();
+                if (sqlite3_changes(connection_) > 0) {
+                    changed.push_back(row.id);
+                    ++result_.gone;
+                }
+            }
+        transaction.commit();
+        tellChanged(changed);
+    }
+
+    void tellChanged(const std::vector<std::int64_t>& ids)
+    {
+        if (!ids.empty())
+            observer_.rowsChanged(impl_.rowsWithIds(ids));
+    }
+
+    Catalogue::Impl& impl_;
+    sqlite3* connection_;
+    SyncObserver& observer_;
+    const std::atomic<bool>& cancel_;
+    SyncResult result_;
+    SyncProgress progress_;
+    std::unordered_map<std::string, KnownRow> known_;
+    std::vector<Job> jobs_;
+    std::vector<std::int64_t> back_;                         // unchanged rows whose file is here again
+    std::set<std::int64_t> gone_;                            // rows whose file the walk did not meet
+    std::map<std::string, std::vector<KnownRow*>> movable_;  // by fingerprint
+};
+
+} // namespace
+
+SyncResult Catalogue::sync(SyncObserver& observer, const std::atomic<bool>& cancel)
+{
+    impl_->lastError.clear();
+    try {
+        return SyncRun(*impl_, observer, cancel).run();
+    } catch (const db::Error& error) {
+        impl_->lastError = error.what();
+        SyncResult result;
+        result.cancelled = true;
+        return result;
+    }
+}
+
+} // namespace library
