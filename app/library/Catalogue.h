@@ -124,6 +124,12 @@ enum class Column { Favourite, Name, Folder, Version, Mod, Maps, Size, Date, Sta
 class Filter {
 public:
     explicit Filter(std::string_view text = {});
+    // Out of line: Term is complete only where the filter is made.
+    ~Filter();
+    Filter(const Filter&);
+    Filter& operator=(const Filter&);
+    Filter(Filter&&) noexcept;
+    Filter& operator=(Filter&&) noexcept;
     bool matches(const DemoRow& row) const;
     bool empty() const;
 

@@ -137,6 +137,12 @@ Filter::Filter(std::string_view text)
     }
 }
 
+Filter::~Filter() = default;
+Filter::Filter(const Filter&) = default;
+Filter& Filter::operator=(const Filter&) = default;
+Filter::Filter(Filter&&) noexcept = default;
+Filter& Filter::operator=(Filter&&) noexcept = default;
+
 bool Filter::empty() const
 {
     return terms_.empty();

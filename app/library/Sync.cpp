@@ -124,15 +124,15 @@ public:
             thread.join();
     }
 
-    // Waits up to `wait` for outcomes; false once every worker has ended and
-    // nothing is left.
-    bool take(std::vector<Outcome>& out, std::chrono::milliseconds wait)
+    // Waits up to `wait` for outcomes and moves them to `out` until it holds
+    // `most`; false once every worker has ended and nothing is left.
+    bool take(std::vector<Outcome>& out, std::size_t most, std::chrono::milliseconds wait)
     {
         std::unique_lock lock(mutex_);
         ready_.wait_for(lock, wait, [&] { return !queue_.empty() || running_ == 0; });
-        for (; !queue_.empty(); queue_.pop_front())
+        for (; !queue_.empty() && out.size() < most; queue_.pop_front())
             out.push_back(std::move(queue_.front()));
-        return running_ > 0 || !out.empty();
+        return running_ > 0 || !queue_.empty();
     }
 
 private:
@@ -269,9 +269,11 @@ private:
         auto batchStart = std::chrono::steady_clock::now();
         {
             Readers readers(jobs_, cancel_);
+            // Once cancelled, what the workers have read and not yet written
+            // is dropped: the next sync reads it again.
             bool more = true;
-            while (more) {
-                more = readers.take(batch, kBatchAge);
+            while (more && !cancel_) {
+                more = readers.take(batch, kBatchFiles, kBatchAge);
                 const bool due = batch.size() >= kBatchFiles
                     || std::chrono::steady_clock::now() - batchStart >= kBatchAge;
                 if ((due || !more) && (!batch.empty() || !back_.empty())) {
@@ -281,8 +283,6 @@ private:
                 }
             }
         }
-        if (!batch.empty() || !back_.empty())
-            write(batch);
     }
 
     void write(const std::vector<Outcome>& batch)

@@ -1,0 +1,145 @@
+// Several syncs of one catalogue: killed half-way, and at once from two
+// threads or two processes (ndminfo --catalogue).
+#include "ChildProcess.h"
+#include "LibraryFixture.h"
+
+#include <set>
+#include <thread>
+
+namespace {
+
+using librarytest::ChildProcess;
+using librarytest::LibraryFixture;
+
+class CatalogueProcessesTest : public LibraryFixture {
+protected:
+    // A library big enough that a sync takes a while, and a catalogue file
+    // whose one root is it.
+    void makeLibrary(int files)
+    {
+        files_ = static_cast<std::size_t>(files);
+        for (int i = 0; i < files; ++i)
+            demo("mod" + std::to_string(i % 7) + "/demos/d" + std::to_string(i) + ".ndm",
+                 "ETQW 1.4 maps/valley " + std::string(24 * 1024 + i, char('a' + i % 26)));
+        open();
+        catalogue.reset();
+    }
+
+    std::vector<std::string> ndminfoArguments(bool progress)
+    {
+        std::vector<std::string> arguments{"--catalogue", "--catalogue-file", file};
+        if (progress)
+            arguments.push_back("--progress");
+        return arguments;
+    }
+
+    // Opens the catalogue again: it must open as it is.
+    void reopen()
+    {
+        open();
+        EXPECT_TRUE(report.logLines.empty()) << report.logLines.front();
+        EXPECT_FALSE(report.inMemory);
+    }
+
+    // One row for each file, each whole.
+    void expectEveryFileOnce()
+    {
+        const auto rows = catalogue->rows();
+        EXPECT_EQ(rows.size(), files_);
+        std::set<std::string> paths;
+        for (const library::DemoRow& row : rows) {
+            paths.insert(row.path);
+            EXPECT_EQ(row.state, library::DemoState::Playable) << row.path;
+            EXPECT_EQ(row.fingerprint.size(), 80u) << row.path;
+        }
+        EXPECT_EQ(paths.size(), files_);
+    }
+
+    std::size_t files_ = 0;
+};
+
+// "ndminfo: synced 12/100 files, ..." -> 12
+std::size_t filesDone(const std::string& line)
+{
+    const std::string start = "ndminfo: synced ";
+    if (line.compare(0, start.size(), start) != 0)
+        return 0;
+    return std::stoul(line.substr(start.size()));
+}
+
+TEST_F(CatalogueProcessesTest, SyncKilledAtAnyMomentLeavesACatalogueThatOpensAndSyncsAgain)
+{
+    makeLibrary(1500);
+    // Killed while it opens and walks, then after one, two and five batches
+    // written: each time on what the kill before left.
+    for (const int batches : {0, 1, 2, 5}) {
+        ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(true));
+        ASSERT_TRUE(child.started()) << librarytest::ndminfoProgram();
+        int seen = 0;
+        if (batches > 0)
+            child.readUntil([&](const std::string& line) { return filesDone(line) > 0 && ++seen == batches; });
+        child.kill();
+    }
+    reopen();
+    EXPECT_LE(catalogue->rows().size(), files_);
+    EXPECT_FALSE(sync().cancelled);
+    expectEveryFileOnce();
+    // And ndminfo itself finishes it.
+    ChildProcess last(librarytest::ndminfoProgram(), ndminfoArguments(false));
+    ASSERT_TRUE(last.started());
+    last.readUntil([](const std::string&) { return false; });
+    EXPECT_EQ(last.wait(), 0) << last.output;
+}
+
+TEST_F(CatalogueProcessesTest, TwoProcessesSyncAtOnceWithoutErrorOrLostRow)
+{
+    makeLibrary(600);
+    ChildProcess first(librarytest::ndminfoProgram(), ndminfoArguments(false));
+    ChildProcess second(librarytest::ndminfoProgram(), ndminfoArguments(false));
+    ASSERT_TRUE(first.started() && second.started());
+    // Nothing comes on the error output unless something failed.
+    first.readUntil([](const std::string&) { return false; });
+    second.readUntil([](const std::string&) { return false; });
+    EXPECT_EQ(first.wait(), 0) << first.output;
+    EXPECT_EQ(second.wait(), 0) << second.output;
+    EXPECT_EQ(first.output, "");
+    EXPECT_EQ(second.output, "");
+    reopen();
+    expectEveryFileOnce();
+}
+
+TEST_F(CatalogueProcessesTest, TwoThreadsSyncAtOnceEachWithItsConnection)
+{
+    makeLibrary(400);
+    // Half of the files move while a first sync is known: both syncs follow them.
+    open();
+    sync();
+    catalogue.reset();
+    for (int i = 0; i < 400; i += 2) {
+        const std::string relative = "mod" + std::to_string(i % 7) + "/demos/d" + std::to_string(i) + ".ndm";
+        librarytest::moveFile(temp.at("root/" + relative), temp.at("root/rangees/" + relative));
+    }
+    auto one = openAnother(file, root);
+    auto two = openAnother(file, root);
+    const std::atomic<bool> cancel{false};
+    librarytest::RecordingObserver oneObserver;
+    librarytest::RecordingObserver twoObserver;
+    library::SyncResult oneResult;
+    library::SyncResult twoResult;
+    std::thread other([&] { twoResult = two->sync(twoObserver, cancel); });
+    oneResult = one->sync(oneObserver, cancel);
+    other.join();
+    EXPECT_EQ(one->lastError(), "");
+    EXPECT_EQ(two->lastError(), "");
+    EXPECT_FALSE(oneResult.cancelled || twoResult.cancelled);
+    one.reset();
+    two.reset();
+    reopen();
+    expectEveryFileOnce();
+    for (const library::DemoRow& row : catalogue->rows()) {
+        const bool moved = std::stoi(row.name.substr(1)) % 2 == 0; // "d<i>.ndm"
+        EXPECT_EQ(row.path.find("rangees") != std::string::npos, moved) << row.path;
+    }
+}
+
+} // namespace
