@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -25,15 +24,6 @@ using posix::resolveCase;
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string userDataFolder()
-{
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/')
-        return dataHome;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share";
 }
 
 bool makeFolder(const std::string& path)
@@ -128,9 +118,9 @@ TrashResult moveToTrash(const std::string& path)
         || S_ISDIR(sourceStat.st_mode))
         return TrashResult::Failed;
 
-    const std::string dataFolder = userDataFolder();
+    const std::string dataFolder = localDataFolder();
     struct stat dataStat;
-    if (::stat(dataFolder.c_str(), &dataStat) != 0 || dataStat.st_dev != sourceStat.st_dev)
+    if (dataFolder.empty() || ::stat(dataFolder.c_str(), &dataStat) != 0 || dataStat.st_dev != sourceStat.st_dev)
         return TrashResult::NoTrash;
     const std::string trash = dataFolder + "/Trash";
     if (!makeFolder(trash) || !makeFolder(trash + "/files") || !makeFolder(trash + "/info"))
