@@ -102,6 +102,8 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, sq
         if (!mode.step() || mode.text(0) != "wal")
             return FileOutcome::Unwritable;
         mode.reset();
+        // A commit waits for the disk: the player's data survives a power cut.
+        db::execute(connection, "PRAGMA synchronous = FULL");
         // Its write transaction tells a file that can be read but not written.
         createSchema(connection, defaultRoot);
         return FileOutcome::Open;

@@ -429,12 +429,32 @@ private:
     std::map<std::string, std::vector<KnownRow*>> movable_;  // by fingerprint
 };
 
+// While a sync writes, a commit waits for the write-ahead log to be written,
+// not for the disk to hold it: a killed sync still leaves a whole catalogue,
+// and a power cut loses at most the last rows, which the next sync reads
+// again. The player's own data is written with the full wait.
+class RelaxedCommits {
+public:
+    explicit RelaxedCommits(sqlite3* connection)
+        : connection_(connection)
+    {
+        db::execute(connection_, "PRAGMA synchronous = NORMAL");
+    }
+    ~RelaxedCommits() { sqlite3_exec(connection_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr); }
+    RelaxedCommits(const RelaxedCommits&) = delete;
+    RelaxedCommits& operator=(const RelaxedCommits&) = delete;
+
+private:
+    sqlite3* connection_;
+};
+
 } // namespace
 
 SyncResult Catalogue::sync(SyncObserver& observer, const std::atomic<bool>& cancel)
 {
     impl_->lastError.clear();
     try {
+        const RelaxedCommits relaxed(impl_->connection);
         return SyncRun(*impl_, observer, cancel).run();
     } catch (const db::Error& error) {
         impl_->lastError = error.what();

@@ -21,6 +21,17 @@ std::uint64_t firstMatchSize(const std::string& path)
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+bool dropCachedContent(const std::string& path)
+{
+    const int fd = ::open(posix::resolveCase(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Pages still to be written cannot be dropped: write them first.
+    const bool dropped = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return dropped;
+}
+
 struct InputFile::Impl {
     int fd = -1;
 };

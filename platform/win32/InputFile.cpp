@@ -37,6 +37,11 @@ std::uint64_t firstMatchSize(const std::string& path)
     return (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
 }
 
+bool dropCachedContent(const std::string&)
+{
+    return false;
+}
+
 struct InputFile::Impl {
     HANDLE handle = INVALID_HANDLE_VALUE;
 };

@@ -204,6 +204,11 @@ private:
 // identities are equal and not "".
 std::string folderIdentity(const std::string& path);
 
+// Asks the system to forget the file's content it keeps in memory, so that
+// the next read comes from the disk (for benchmarks). False when it cannot
+// (Windows has no such call for one file).
+bool dropCachedContent(const std::string& path);
+
 // Whether `name` matches a wildcard mask, letter case ignored.
 bool matchesMask(const std::string& name, const std::string& mask);
 
