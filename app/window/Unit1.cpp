@@ -469,12 +469,11 @@ void TForm1::PlayDemo(const QString& path)
 void TForm1::OpenLibrary()
 {
     if (!library_) {
-        std::string gameUser = logic::gameUserFolder(ss(ui.MesDocs->text()));
-        if (!gameUser.empty() && gameUser.back() == platform::kSep)
-            gameUser.pop_back();
         LibrarySetup setup;
         setup.catalogue.file = library::defaultCatalogueFile();
-        setup.catalogue.defaultRoot = ui.MesDocs->text().isEmpty() ? std::string() : gameUser;
+        // Without a documents folder there is no game user folder to list.
+        if (!ui.MesDocs->text().isEmpty())
+            setup.catalogue.defaultRoot = logic::gameUserFolder(ss(ui.MesDocs->text()));
         setup.catalogue.installedVersion = ss(ui.VersionJeu->text());
         setup.iniFile = TSvgEditIni::FileName();
         setup.play = [this](const QString& path) { PlayDemo(path); };
