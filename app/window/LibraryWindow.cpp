@@ -246,6 +246,8 @@ void LibraryWindow::buildWidgets()
     fields_->setWordWrap(true);
     fields_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fields_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The facts keep their whole height; the note and the copies share the rest.
+    fields_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     tags_ = new QLineEdit(details);
     tags_->setObjectName(QStringLiteral("Etiquettes"));
     tags_->setToolTip(QStringLiteral("Étiquettes de la démo, séparées par des virgules (Entrée pour enregistrer)"));
@@ -253,9 +255,11 @@ void LibraryWindow::buildWidgets()
     note_->setObjectName(QStringLiteral("Note"));
     note_->setToolTip(QStringLiteral("Votre note sur la démo, enregistrée dès que vous quittez la zone"));
     note_->installEventFilter(this);
+    note_->setMinimumHeight(50);
     duplicates_ = new QListWidget(details);
     duplicates_->setObjectName(QStringLiteral("Copies"));
     duplicates_->setToolTip(QStringLiteral("Les autres copies de cette démo (même contenu), avec leur dossier"));
+    duplicates_->setMinimumHeight(50);
     detailsLayout->addWidget(thumbnail_);
     detailsLayout->addWidget(fields_);
     detailsLayout->addWidget(new QLabel(QStringLiteral("Étiquettes :"), details));

@@ -143,21 +143,18 @@ int main(int argc, char* argv[])
                 qPrintable(typed), window.model().shownCount(), total / typed.size(), slowest);
     window.filterBox()->clear();
 
-    slowest = 0;
-    total = 0;
+    std::printf("Sort by a column, ascending then descending, table repainted (goal: under 100 ms):\n");
     const int columns = window.model().columnCount();
     for (int column = 0; column < columns; ++column) {
+        std::printf("  %-12s", qPrintable(window.model().headerData(column, Qt::Horizontal).toString()));
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
             clock.restart();
             window.table()->sortByColumn(column, order);
             paint(window.table());
-            const double ms = clock.nsecsElapsed() / 1e6;
-            slowest = std::max(slowest, ms);
-            total += ms;
+            std::printf(" %8.1f ms", clock.nsecsElapsed() / 1e6);
         }
+        std::printf("\n");
     }
-    std::printf("Sort by a column, both ways:         %8.1f ms on average, %.1f ms at most   (goal: under 100 ms)\n",
-                total / (2 * columns), slowest);
 
     QScrollBar* scroll = window.table()->verticalScrollBar();
     scroll->setValue(0);
