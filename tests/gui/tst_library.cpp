@@ -301,6 +301,23 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(logic::kLaunchInProgressMessage)});
     }
 
+    // Dossiers…: a folder added is synced into the table; removed, its demos go.
+    void aFolderAddedIsListedAndRemovedForgotten()
+    {
+        const QString archives = joined(sandbox_->root(), "archives");
+        writeFile(joined(archives, "2008/foxtrot.ndm"), "ETQW 1.4 maps/quarry");
+        openLibrary();
+        library_->addRoot(archives);
+        QVERIFY(waitFor([this] { return namesIn(library_->model()).contains("foxtrot.ndm"); }, 60000));
+        settle();
+        QCOMPARE(library_->model().totalCount(), 6);
+        library_->removeRoot(archives);
+        settle();
+        QCOMPARE(namesIn(library_->model()),
+                 QStringList({"alpha.ndm", "bravo.ndm", "charlie.ndm", "delta.ndm", "echo.ndm"}));
+        QVERIFY(QFileInfo::exists(joined(archives, "2008/foxtrot.ndm")));
+    }
+
     void openedAtStartFromTheCommandLine()
     {
         openWindow({sandbox_->exe(), QStringLiteral("--bibliotheque")});

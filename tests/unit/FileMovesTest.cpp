@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include <string>
 #include <vector>
@@ -101,9 +102,25 @@ TEST(DemoRename, KeepsTheDemoInItsFolderAsADemo)
     EXPECT_EQ(readText(dir.at("mods/pigmod/demos/taken.ndm")), "other");
 }
 
-#ifndef _WIN32
-
 using platform::TrashResult;
+
+#ifdef _WIN32
+
+// The recycle bin takes the file, or there is none for its drive and the file
+// stays: never a silent delete for good. (Wine's recycle bin is the Unix
+// user's freedesktop.org trash.)
+TEST(RecycleBin, TakesTheFileOrLeavesIt)
+{
+    TempFolder dir;
+    const std::string demo = dir.file("demos/corbeille.ndm", "kept");
+    const TrashResult result = platform::moveToTrash(demo);
+    ASSERT_NE(result, TrashResult::Failed);
+    EXPECT_EQ(exists(demo), result == TrashResult::NoTrash);
+    std::cout << "[ INFO     ] moveToTrash: " << (result == TrashResult::Trashed ? "Trashed" : "NoTrash") << '\n';
+    EXPECT_EQ(platform::moveToTrash(dir.at("demos/missing.ndm")), TrashResult::Failed);
+}
+
+#else
 
 // A data folder of its own for the trash, on the test folder's file system.
 class TrashPosix : public ::testing::Test {
