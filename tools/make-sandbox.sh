@@ -6,7 +6,14 @@
 #       autoexec.cfg, base/etqwconfig.cfg, base/binds.cfg, pigmod/pigmod.cfg
 #       base/demos/     sample demos of several maps, mods and versions
 #       pigmod/demos/
+#       base/demos/<sub-folders>, pigmod/demos/..., etqwpro/demos/...
+#                   a library of a few hundred more demos (several versions
+#                   and maps, a few duplicates, one unreadable file)
+#   Archives ETQW/  a second folder of demos, outside the game user folder,
+#                   which the library's catalogue lists among its roots
 #   .config/TorvaneDemoLauncher/registry.reg   installed game version 1.4
+#   .local/share/TorvaneDemoLauncher/bibliotheque.sqlite   that catalogue
+#                   (made with BUILD/tools/libraryroot/libraryroot when built)
 # DIR/game            the launcher (linked from BUILD), the stand-in game as
 #                     etqw.exe, demo.cfg
 # BUILD is the build folder holding app/window/TorvaneDemoLauncher (.exe in
@@ -82,5 +89,59 @@ make_demo "$demos/volcano_1.2.ndm" "ETQW 1.2" "maps/volcano"
 make_demo "$demos/sewer_1.3.ndm" "ETQW 1.3" "maps/sewer"
 make_demo "$demos/quarry_unknown.ndm" "maps/quarry"
 make_demo "$game_user/pigmod/demos/pigmod_canyon_1.4.ndm" "ETQW 1.4" "pigmod" "maps/canyon"
+
+# The library: demos in sub-folders (the browser's base/demos list stays as
+# above), of every map, mostly of the installed version, sizes from 20 to
+# 400 KB. Each begins with its own name, so no two are alike by chance.
+maps=(area22 ark canyon island outskirts quarry refinery salvage sewer valley volcano)
+versions=("ETQW 1.4" "ETQW 1.4" "ETQW 1.4" "ETQW 1.3" "ETQW 1.2" "")
+archives="$home/Archives ETQW"
+head -c 400000 /dev/urandom > "$sandbox/noise"
+library_demo() {
+  local folder=$1 number=$2 mod=$3
+  local map=${maps[$((number % ${#maps[@]}))]} version=${versions[$((number * 7 % ${#versions[@]}))]}
+  local second=${maps[$((number * 5 % ${#maps[@]}))]}
+  local name="${mod:+${mod}_}${map}_$(printf '%03d' "$number")${version:+_${version#ETQW }}.ndm"
+  mkdir -p "$folder"
+  {
+    printf '%s' "$name"
+    head -c $((20000 + number * 1237 % 380000)) "$sandbox/noise"
+    printf '%s' "$version" "$mod" "maps/$map"
+    [ $((number % 4)) -ne 0 ] || printf '%s' "maps/$second"
+    head -c $((number * 331 % 5000)) "$sandbox/noise"
+  } > "$folder/$name"
+}
+n=0
+for folder in "base/demos/clan" "base/demos/tournoi 2008" "base/demos/public"; do
+  for _ in $(seq 60); do n=$((n + 1)); library_demo "$game_user/$folder" "$n" ""; done
+done
+for _ in $(seq 40); do n=$((n + 1)); library_demo "$game_user/pigmod/demos/matchs" "$n" pigmod; done
+for _ in $(seq 30); do n=$((n + 1)); library_demo "$game_user/etqwpro/demos/finales" "$n" etqwpro; done
+for year in 2007 2008 2009; do
+  for _ in $(seq 30); do n=$((n + 1)); library_demo "$archives/$year" "$n" ""; done
+done
+rm -f "$sandbox/noise"
+# A few duplicates: copies kept in the archives.
+mkdir -p "$archives/copies"
+for file in "$demos/valley_1.4.ndm" "$demos/clan/"*_00[1-3]*.ndm; do
+  cp "$file" "$archives/copies/"
+done
+# One file the scanner cannot read: without read permission, or (for root,
+# who reads any file) a link to a file whose first read fails.
+if [ "$(id -u)" -ne 0 ]; then
+  make_demo "$demos/public/illisible.ndm" "ETQW 1.4" "maps/ark"
+  chmod 000 "$demos/public/illisible.ndm"
+else
+  ln -s /proc/self/mem "$demos/public/illisible.ndm"
+fi
+
+# The library's catalogue, with the archives among its roots; the launcher
+# brings it up to date when its library window opens.
+roots_tool="$build/tools/libraryroot/libraryroot"
+if [ -x "$roots_tool" ]; then
+  HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" "$roots_tool" "$archives"
+else
+  echo "make-sandbox: $roots_tool is not built; the library lists only the game user folder" >&2
+fi
 
 echo "Sandbox ready in $sandbox"

@@ -8,9 +8,10 @@ root=$(pwd)
 
 bash tools/install-deps.sh
 cmake -S . -B build/linux
-# Only what the sandbox runs: the launcher, the stand-in game and the
-# screenshot tool of the hint below; the tests are built by tools/test.sh.
-cmake --build build/linux -j"$(nproc)" --target TorvaneDemoLauncher standin_game screenshot
+# Only what the sandbox runs: the launcher, the stand-in game, the tool that
+# gives the library its second root, and the screenshot tool of the hint
+# below; the tests are built by tools/test.sh.
+cmake --build build/linux -j"$(nproc)" --target TorvaneDemoLauncher standin_game screenshot libraryroot
 
 sandbox="$root/build/sandbox"
 bash tools/make-sandbox.sh "$sandbox" "$root/build/linux"
@@ -36,6 +37,8 @@ fi
 cd "$sandbox/game"
 export HOME="$sandbox/home"
 export XDG_CONFIG_HOME="$HOME/.config"
+# The library's catalogue is the sandbox's too.
+export XDG_DATA_HOME="$HOME/.local/share"
 # The stand-in game stays long enough for the launcher to see it (its first
 # look comes eleven seconds after the launch) and rewrites a .cfg file while
 # it runs, as the real game does: the launcher puts it back afterwards.

@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -68,6 +69,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     : TForm(parent)
     , arguments_(arguments)
 {
+    libraryAtStart_ = arguments_.removeAll(QStringLiteral("--bibliotheque")) > 0;
     substituteFonts();
     initResources();
     ui.setupUi(this);
@@ -85,6 +87,15 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     ui.Label3->installEventFilter(this);
 
     ui.FileListBox1->setMask(QStringLiteral("*.ndm"));
+
+    // On the banner, below the demo's facts: every control of the layout
+    // keeps its place, and the tab key reaches it after the pages.
+    BoutonBibliotheque = new QPushButton(QStringLiteral("Bibliothèque…"), ui.Panel2);
+    BoutonBibliotheque->setObjectName(QStringLiteral("BoutonBibliotheque"));
+    BoutonBibliotheque->setGeometry(6, 92, 110, 23);
+    BoutonBibliotheque->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    BoutonBibliotheque->setToolTip(QStringLiteral("Toutes vos démos dans une liste à trier et filtrer (Ctrl+B)"));
+    setTabOrder(BoutonBibliotheque, ui.AvecConsole);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -118,6 +129,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     bindHandler(ui.CheckBox4, &QCheckBox::toggled, &TForm1::CheckBox4Click);
     bindHandler(ui.Button6, &QPushButton::clicked, &TForm1::Button6Click);
     bindHandler(ui.Button7, &QPushButton::clicked, &TForm1::Button7Click);
+    bindHandler(BoutonBibliotheque, &QPushButton::clicked, &TForm1::OpenLibrary);
     bindHandler(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     bindHandler(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
 
@@ -338,6 +350,8 @@ void TForm1::runStartupSequence()
     // documents folder there is no drive to take.
     if (!ui.MesDocs->text().isEmpty())
         ui.DriveComboBox1->setDrive(DriveComboBox::driveOf(ui.MesDocs->text()));
+    if (libraryAtStart_)
+        OpenLibrary();
     if (arguments_.size() < 2)
         return;
     if (!watch_->followsALaunch() && watch_->launchInProgress()) {
@@ -466,12 +480,40 @@ void TForm1::CheckBox4Click()
 
 void TForm1::FileListBox1DblClick()
 {
+    PlayDemo(ui.FileListBox1->FileName());
+}
+
+void TForm1::PlayDemo(const QString& path)
+{
     if (commandsHeldBack())
         return;
-    const QString path = ui.FileListBox1->FileName();
     ui.NomDemoExplorateur->setText(path);
     if (!path.isEmpty())
         LaunchDemo(path);
+}
+
+// ------------------------------------------------------------ library
+
+void TForm1::OpenLibrary()
+{
+    if (!library_) {
+        LibrarySetup setup;
+        setup.catalogue.file = library::defaultCatalogueFile();
+        // Without a documents folder there is no game user folder to list.
+        if (!ui.MesDocs->text().isEmpty())
+            setup.catalogue.defaultRoot = logic::gameUserFolder(ss(ui.MesDocs->text()));
+        setup.catalogue.installedVersion = ss(ui.VersionJeu->text());
+        setup.iniFile = TSvgEditIni::FileName();
+        setup.play = [this](const QString& path) { PlayDemo(path); };
+        setup.log = [this](const std::string& line) { log(line); };
+        library_ = new LibraryWindow(std::move(setup), this);
+        library_->setWindowFlag(Qt::Window);
+        library_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    library_->show();
+    library_->raise();
+    library_->activateWindow();
+    library_->filterBox()->setFocus();
 }
 
 void TForm1::LaunchDemo(const QString& path)

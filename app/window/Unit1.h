@@ -7,23 +7,27 @@
 #include "Forms.h"
 #include "HandlerGuard.h"
 #include "LaunchWatch.h"
+#include "LibraryWindow.h"
 #include "SvgEditIni.h"
 #include "UserInterface.h"
 #include "ui_Form1.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class QPushButton;
 class QTimer;
 
 class TForm1 : public TForm, public logic::UserInterface, public logic::WatchTimers {
     Q_OBJECT
 public:
     // `arguments` is the command line: the executable's full path, then an
-    // optional demo path.
+    // optional demo path; "--bibliotheque" anywhere after the first opens
+    // the library window once the startup sequence has run.
     explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -32,6 +36,8 @@ public:
     TSvgEditIni* SvgEditIni1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    // Opens the library window; on the banner, outside the layout's controls.
+    QPushButton* BoutonBibliotheque = nullptr;
 
     // Results of the last staging, backup or cleanup, and counters of the
     // last walk.
@@ -66,6 +72,12 @@ public:
     // The launch sequence on a demo path; refused while a launch is in
     // progress.
     void LaunchDemo(const QString& path);
+    // A demo chosen to be played (file list, library): shown as the demo to
+    // launch, then launched, unless a command is running.
+    void PlayDemo(const QString& path);
+    // Opens the library window, or brings it forward.
+    void OpenLibrary();
+    LibraryWindow* library() const { return library_; }
     // The form's close handler: closing during this launcher's launch asks
     // first, and No keeps the window.
     void FormClose(TCloseAction& action);
@@ -124,6 +136,8 @@ private:
     QString paramStr(int index) const;
 
     QStringList arguments_;
+    bool libraryAtStart_ = false;
+    QPointer<LibraryWindow> library_;
     bool activated_ = false;
     // The installed game version as read at start, which VersionJeu shows;
     // "" while it is unknown (missing, empty or unreadable).

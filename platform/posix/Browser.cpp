@@ -48,3 +48,13 @@ void openUrl(const std::string& url)
 }
 
 } // namespace platform
+
+namespace platform {
+
+// xdg-open shows a folder in the desktop's file browser as it opens a page.
+void openFolder(const std::string& folder)
+{
+    openUrl(folder);
+}
+
+} // namespace platform

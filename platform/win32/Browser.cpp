@@ -14,3 +14,12 @@ void openUrl(const std::string& url)
 }
 
 } // namespace platform
+
+namespace platform {
+
+void openFolder(const std::string& folder)
+{
+    ShellExecuteW(nullptr, L"explore", win32::widen(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+} // namespace platform

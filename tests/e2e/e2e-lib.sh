@@ -94,7 +94,8 @@ start_launcher() {
   chmod 700 "$work/runtime"
   (
     cd "$game"
-    exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work/runtime" \
+    exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+      XDG_RUNTIME_DIR="$work/runtime" \
       DISPLAY="$display" QT_QPA_PLATFORM=xcb \
       LD_PRELOAD="$E2E_RECORDER" TORVANE_E2E_MESSAGES="$messages" \
       ETQW_STANDIN_LOG="$standin_log" ETQW_STANDIN_SECONDS="${STANDIN_SECONDS:-5}" \

@@ -22,6 +22,7 @@
 #include <platform/Platform.h>
 
 #include "EnvironmentOverride.h"
+#include "Catalogue.h"
 #include "GuiTestMain.h"
 #include "LaunchWatch.h"
 #include "RegistryTestSupport.h"
@@ -88,9 +89,9 @@ inline void writeClassesDefault(const QString& key, const QString& value)
 // the launcher finds through the platform layer: the documents folder, the
 // configuration folder with the settings file, and the registry.
 //
-// POSIX: those places lie in the sandbox too: HOME and XDG_CONFIG_HOME point
-// into it for its lifetime (the registry stand-in is a file in the
-// configuration folder). Windows: they are the user's own, a Wine prefix's in
+// POSIX: those places lie in the sandbox too: HOME, XDG_CONFIG_HOME and
+// XDG_DATA_HOME (the library's catalogue, the trash) point into it for its
+// lifetime (the registry stand-in is a file in the configuration folder). Windows: they are the user's own, a Wine prefix's in
 // the test runs; the sandbox takes the game's places there only when none of
 // them exists yet (otherwise the test program stops at once) and removes
 // them when it goes.
@@ -102,6 +103,8 @@ public:
         claimPath(ini());
         // A launch a test leaves unfinished must not reach the next test.
         claimPath(fromUtf8(logic::launchRecordPath()));
+        // The library's catalogue, in the user's local data folder.
+        claimPath(catalogueFolder());
         claimKey(platform::RegistryRoot::LocalMachine, kGameKey);
         for (const char* key : {".ndm", "ndm_file"})
             claimKey(platform::RegistryRoot::ClassesRoot, key);
@@ -133,6 +136,7 @@ public:
     QString root() const { return QDir::toNativeSeparators(dir_.path()); }
     QString documents() const { return fromUtf8(platform::documentsFolder()); }
     QString config() const { return fromUtf8(platform::userConfigFolder()); }
+    QString catalogueFolder() const { return QFileInfo(fromUtf8(library::defaultCatalogueFile())).absolutePath(); }
     QString gameUser() const { return joined(documents(), QStringLiteral("id Software/Enemy Territory - QUAKE Wars")); }
     QString demos() const { return joined(gameUser(), QStringLiteral("base/demos")); }
     QString game() const { return joined(root(), QStringLiteral("game")); }
@@ -194,6 +198,7 @@ private:
 #ifndef Q_OS_WIN
     testenv::EnvironmentOverride home_{"HOME", (dir_.path() + "/home").toStdString()};
     testenv::EnvironmentOverride configHome_{"XDG_CONFIG_HOME", (dir_.path() + "/home/.config").toStdString()};
+    testenv::EnvironmentOverride dataHome_{"XDG_DATA_HOME", (dir_.path() + "/home/.local/share").toStdString()};
 #endif
     QStringList claimedPaths_;
     std::vector<registrytest::KeyRef> claimedKeys_;

@@ -170,6 +170,31 @@ struct FileIdentity {
 // exist or cannot be opened.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
+// How a rename ended.
+enum class RenameResult {
+    Renamed,
+    Exists, // another file of that name is there already: nothing was done
+    Failed, // the source is missing, or the system refused (its folder, rights)
+};
+
+// Renames or moves a file without ever replacing another one. A change of
+// letter case alone renames the file itself.
+RenameResult renameFile(const std::string& from, const std::string& to);
+
+// How a move to the recycle bin ended.
+enum class TrashResult {
+    Trashed, // the file is in the recycle bin (Windows) or the trash (freedesktop.org)
+    NoTrash, // there is none for this file (another drive or file system): nothing was done
+    Failed,  // the file is missing or could not be moved: nothing was done
+};
+
+// Moves a file to the system's recycle bin, where the player can take it
+// back. Never deletes it for good: where no recycle bin takes it, NoTrash.
+// POSIX: the freedesktop.org trash of $XDG_DATA_HOME (~/.local/share),
+// Trash/files with its Trash/info/<name>.trashinfo, on the same file system
+// as the file only.
+TrashResult moveToTrash(const std::string& path);
+
 // Size of the first entry matching the path (every attribute qualifies);
 // 0 when nothing matches.
 std::uint64_t firstMatchSize(const std::string& path);
@@ -306,6 +331,10 @@ std::string registryFilePath();
 
 // Opens a web page with the desktop's browser; the outcome is not reported.
 void openUrl(const std::string& url);
+
+// Shows a folder in the system's file browser (POSIX: xdg-open); the
+// outcome is not reported.
+void openFolder(const std::string& folder);
 
 // Splits a parameter string as the Windows shell's CommandLineToArgvW splits
 // the arguments after a program's name: blanks separate arguments, double

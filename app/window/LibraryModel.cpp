@@ -1,0 +1,319 @@
+#include "LibraryModel.h"
+
+#include "DemoScanner.h"
+#include "SystemText.h"
+
+#include <platform/Platform.h>
+
+#include <QColor>
+#include <QDateTime>
+
+#include <algorithm>
+
+using library::Column;
+using library::DemoRow;
+using library::DemoState;
+
+namespace {
+
+constexpr int kColumns = static_cast<int>(Column::Note) + 1;
+
+QString qs(const std::string& text)
+{
+    return systemtext::forDisplay(text);
+}
+
+QString folderOf(const std::string& path)
+{
+    std::string folder = platform::extractFilePath(path);
+    if (folder.size() > 1 && folder.back() == platform::kSep)
+        folder.pop_back();
+    return qs(folder);
+}
+
+QString joinedTags(const std::vector<std::string>& tags)
+{
+    QStringList texts;
+    for (const std::string& tag : tags)
+        texts << qs(tag);
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+LibraryModel::LibraryModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void LibraryModel::setRows(std::vector<DemoRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    library::sortRows(rows_, sortColumn_, ascending_);
+    indexOfId_.clear();
+    shown_.clear();
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        indexOfId_[rows_[i].id] = i;
+        if (passes(rows_[i]))
+            shown_.push_back(i);
+    }
+    endResetModel();
+    emit contentChanged();
+}
+
+void LibraryModel::updateRows(const std::vector<DemoRow>& rows)
+{
+    if (rows.empty())
+        return;
+    // The changed rows go in place; new ones at the end until the sort.
+    std::vector<DemoRow> added;
+    for (const DemoRow& row : rows) {
+        const auto found = indexOfId_.find(row.id);
+        if (found != indexOfId_.end())
+            rows_[found->second] = row;
+        else
+            added.push_back(row);
+    }
+    // Keeping the order is cheaper, but any changed value may move a row.
+    rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    relayout(true);
+}
+
+void LibraryModel::forgetRows(const std::vector<std::int64_t>& ids)
+{
+    if (ids.empty())
+        return;
+    std::vector<bool> gone(rows_.size(), false);
+    for (const std::int64_t id : ids) {
+        const auto found = indexOfId_.find(id);
+        if (found != indexOfId_.end())
+            gone[found->second] = true;
+    }
+    std::size_t i = 0;
+    std::erase_if(rows_, [&](const DemoRow&) { return gone[i++]; });
+    relayout(false);
+}
+
+void LibraryModel::setInstalledVersion(const std::string& version)
+{
+    installedVersion_ = version;
+}
+
+void LibraryModel::setFilterText(const QString& text)
+{
+    filter_ = library::Filter(systemtext::toSystem(text));
+    relayout(false);
+}
+
+void LibraryModel::setPlayableOnly(bool on)
+{
+    if (playableOnly_ == on)
+        return;
+    playableOnly_ = on;
+    relayout(false);
+}
+
+void LibraryModel::setFavouritesOnly(bool on)
+{
+    if (favouritesOnly_ == on)
+        return;
+    favouritesOnly_ = on;
+    relayout(false);
+}
+
+void LibraryModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= kColumns)
+        return;
+    sortColumn_ = static_cast<Column>(column);
+    ascending_ = order == Qt::AscendingOrder;
+    relayout(true);
+}
+
+bool LibraryModel::passes(const DemoRow& row) const
+{
+    if (playableOnly_ && row.state != DemoState::Playable)
+        return false;
+    if (favouritesOnly_ && !row.favourite)
+        return false;
+    return filter_.empty() || filter_.matches(row);
+}
+
+void LibraryModel::relayout(bool resort)
+{
+    emit layoutAboutToBeChanged({}, resort ? QAbstractItemModel::VerticalSortHint : QAbstractItemModel::NoLayoutChangeHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::int64_t> idsBefore;
+    idsBefore.reserve(before.size());
+    for (const QModelIndex& index : before)
+        idsBefore.push_back(index.isValid() && index.row() < shownCount() ? shownRow(index.row()).id : 0);
+
+    if (resort)
+        library::sortRows(rows_, sortColumn_, ascending_);
+    indexOfId_.clear();
+    shown_.clear();
+    std::vector<int> positionOf(rows_.size(), -1);
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+        indexOfId_[rows_[i].id] = i;
+        if (passes(rows_[i])) {
+            positionOf[i] = static_cast<int>(shown_.size());
+            shown_.push_back(i);
+        }
+    }
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const auto found = indexOfId_.find(idsBefore[i]);
+        const int position = found == indexOfId_.end() ? -1 : positionOf[found->second];
+        after << (position < 0 ? QModelIndex() : index(position, before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, resort ? QAbstractItemModel::VerticalSortHint : QAbstractItemModel::NoLayoutChangeHint);
+    emit contentChanged();
+}
+
+const DemoRow& LibraryModel::shownRow(int row) const
+{
+    return rows_[shown_.at(row)];
+}
+
+int LibraryModel::shownPosition(std::int64_t id) const
+{
+    const auto found = indexOfId_.find(id);
+    if (found == indexOfId_.end())
+        return -1;
+    const auto at = std::lower_bound(shown_.begin(), shown_.end(), found->second);
+    return at != shown_.end() && *at == found->second ? static_cast<int>(at - shown_.begin()) : -1;
+}
+
+const DemoRow* LibraryModel::rowWithId(std::int64_t id) const
+{
+    const auto found = indexOfId_.find(id);
+    return found == indexOfId_.end() ? nullptr : &rows_[found->second];
+}
+
+std::vector<DemoRow> LibraryModel::shownRows() const
+{
+    std::vector<DemoRow> rows;
+    rows.reserve(shown_.size());
+    for (const int i : shown_)
+        rows.push_back(rows_[i]);
+    return rows;
+}
+
+int LibraryModel::playableCount() const
+{
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
+                                          [](const DemoRow& row) { return row.state == DemoState::Playable; }));
+}
+
+std::uint64_t LibraryModel::totalSize() const
+{
+    std::uint64_t total = 0;
+    for (const DemoRow& row : rows_)
+        if (row.state != DemoState::Absent)
+            total += row.size;
+    return total;
+}
+
+int LibraryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : shownCount();
+}
+
+int LibraryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QString LibraryModel::stateText(DemoState state)
+{
+    switch (state) {
+    case DemoState::Playable: return QStringLiteral("jouable");
+    case DemoState::OtherVersion: return QStringLiteral("autre version");
+    case DemoState::NoVersion: return QStringLiteral("version inconnue");
+    case DemoState::Unreadable: return QStringLiteral("illisible");
+    case DemoState::Offline: return QStringLiteral("hors ligne");
+    case DemoState::Absent: return QStringLiteral("absent");
+    }
+    return {};
+}
+
+QString LibraryModel::stateToolTip(const DemoRow& row) const
+{
+    const QString installed = installedVersion_.empty() ? QStringLiteral("inconnue") : qs(installedVersion_);
+    switch (row.state) {
+    case DemoState::Playable:
+        return QStringLiteral("Enregistrée avec la version du jeu installé (%1)").arg(installed);
+    case DemoState::OtherVersion:
+        return QStringLiteral("Enregistrée avec la version %1 ; le jeu installé est en version %2")
+            .arg(qs(row.version), installed);
+    case DemoState::NoVersion:
+        return QStringLiteral("Aucune version du jeu n'a été trouvée dans cette démo");
+    case DemoState::Unreadable:
+        return QStringLiteral("Illisible : %1").arg(qs(row.reason));
+    case DemoState::Offline:
+        return QStringLiteral("Le dossier %1 est hors ligne (disque débranché ou partage absent)").arg(qs(row.root));
+    case DemoState::Absent:
+        return QStringLiteral("Le fichier n'est plus à cet endroit");
+    }
+    return {};
+}
+
+QVariant LibraryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= shownCount())
+        return {};
+    const DemoRow& row = shownRow(index.row());
+    const auto column = static_cast<Column>(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case Column::Favourite: return row.favourite ? QStringLiteral("★") : QString();
+        case Column::Name: return qs(row.name);
+        case Column::Folder: return folderOf(row.path);
+        case Column::Version: return qs(row.version);
+        case Column::Mod: return qs(row.mod);
+        case Column::Maps: return qs(row.mapNames()).trimmed();
+        case Column::Size: return qs(logic::sizeText(row.size));
+        case Column::Date:
+            return QDateTime::fromSecsSinceEpoch(row.modified).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        case Column::State: return stateText(row.state);
+        case Column::Tags: return joinedTags(row.tags);
+        case Column::Note: return qs(row.note).section(QLatin1Char('\n'), 0, 0);
+        }
+        return {};
+    case Qt::ToolTipRole:
+        if (column == Column::State)
+            return stateToolTip(row);
+        if (column == Column::Name || column == Column::Folder)
+            return qs(row.path);
+        if (column == Column::Note)
+            return qs(row.note);
+        return {};
+    case Qt::ForegroundRole:
+        // What cannot be played is told apart at a glance.
+        if (row.state != DemoState::Playable)
+            return QColor(Qt::gray);
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == Column::Size)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (column == Column::Favourite)
+            return int(Qt::AlignCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant LibraryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const titles[kColumns] = {"★",    "Nom",    "Dossier", "Version", "Mod",   "Maps",
+                                                 "Taille", "Date", "État",    "Étiquettes", "Note"};
+    return section >= 0 && section < kColumns ? QString::fromUtf8(titles[section]) : QVariant();
+}

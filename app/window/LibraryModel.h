@@ -1,0 +1,78 @@
+// The library's table: every row of the catalogue, sorted by one column, and
+// the rows shown through the filter and the two toggles. Sorting and
+// filtering use the catalogue's own sortRows and Filter, so the table and a
+// query of the catalogue agree on what a term means.
+#pragma once
+
+#include "Catalogue.h"
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class LibraryModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit LibraryModel(QObject* parent = nullptr);
+
+    // The rows of a freshly opened catalogue, in place of any others.
+    void setRows(std::vector<library::DemoRow> rows);
+    // Rows added or changed (by the sync or by the player), found by id.
+    void updateRows(const std::vector<library::DemoRow>& rows);
+    void forgetRows(const std::vector<std::int64_t>& ids);
+
+    // The installed game's version, which the state's tool tip names.
+    void setInstalledVersion(const std::string& version);
+
+    void setFilterText(const QString& text);
+    void setPlayableOnly(bool on);
+    void setFavouritesOnly(bool on);
+    library::Column sortColumn() const { return sortColumn_; }
+    bool sortAscending() const { return ascending_; }
+
+    // The row shown at a place of the table.
+    const library::DemoRow& shownRow(int row) const;
+    // Where the row of that id is shown; -1 when it is not.
+    int shownPosition(std::int64_t id) const;
+    // The row of that id, shown or not; null when there is none.
+    const library::DemoRow* rowWithId(std::int64_t id) const;
+    std::vector<library::DemoRow> shownRows() const;
+
+    int shownCount() const { return static_cast<int>(shown_.size()); }
+    int totalCount() const { return static_cast<int>(rows_.size()); }
+    int playableCount() const;
+    std::uint64_t totalSize() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // The texts of the state column and of its tool tip.
+    static QString stateText(library::DemoState state);
+    QString stateToolTip(const library::DemoRow& row) const;
+
+signals:
+    // The rows or the rows shown changed: counts and totals are worth showing again.
+    void contentChanged();
+
+private:
+    // Sorts again (when asked) and filters again, keeping the selection and
+    // the current row on the same demos.
+    void relayout(bool resort);
+    bool passes(const library::DemoRow& row) const;
+
+    std::vector<library::DemoRow> rows_; // kept in the sort's order
+    std::vector<int> shown_;             // indices into rows_, in order
+    std::unordered_map<std::int64_t, int> indexOfId_;
+    std::string installedVersion_;
+    library::Filter filter_;
+    bool playableOnly_ = false;
+    bool favouritesOnly_ = false;
+    library::Column sortColumn_ = library::Column::Name;
+    bool ascending_ = true;
+};

@@ -1,0 +1,992 @@
+#include "LibraryWindow.h"
+
+#include "CatalogueThread.h"
+#include "DemoRename.h"
+#include "DemoScanner.h"
+#include "HandlerGuard.h"
+#include "IniFile.h"
+#include "JpegImage.h"
+#include "LibraryExport.h"
+#include "Settings.h"
+#include "SystemText.h"
+
+#include <platform/Platform.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+using library::DemoRow;
+using library::DemoState;
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return systemtext::fromSystem(text);
+}
+
+std::string ss(const QString& text)
+{
+    return systemtext::toSystem(text);
+}
+
+QString shown(const std::string& text)
+{
+    return systemtext::forDisplay(text);
+}
+
+// The player's tags from "a, b ,c": trimmed, without empty ones.
+std::vector<std::string> tagsFrom(const QStringList& texts)
+{
+    std::vector<std::string> tags;
+    for (const QString& text : texts)
+        for (const QString& part : text.split(QLatin1Char(',')))
+            if (!part.trimmed().isEmpty())
+                tags.push_back(ss(part.trimmed()));
+    return tags;
+}
+
+QString tagsText(const std::vector<std::string>& tags)
+{
+    QStringList texts;
+    for (const std::string& tag : tags)
+        texts << shown(tag);
+    return texts.join(QStringLiteral(", "));
+}
+
+// The file names, one per line, for a question.
+QString namesOf(const std::vector<DemoRow>& rows)
+{
+    QStringList lines;
+    for (const DemoRow& row : rows)
+        lines << shown(row.path);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Tells the window what a sync does, from the sync's thread: progress at
+// most every 50 ms, rows in batches at most every 200 ms, so that the
+// window's thread stays free for the player.
+class WindowSyncObserver : public library::SyncObserver {
+public:
+    explicit WindowSyncObserver(LibraryWindow* window, std::function<void(LibraryWindow*, library::SyncProgress)> onProgress,
+                                std::function<void(LibraryWindow*, std::vector<DemoRow>, std::vector<std::int64_t>)> onRows)
+        : window_(window), onProgress_(std::move(onProgress)), onRows_(std::move(onRows))
+    {
+    }
+
+    void progress(const library::SyncProgress& progress) override
+    {
+        const auto now = Clock::now();
+        if (now - lastProgress_ < std::chrono::milliseconds(50) && progress.filesDone < progress.filesTotal)
+            return;
+        lastProgress_ = now;
+        QMetaObject::invokeMethod(window_, [window = window_, progress, on = onProgress_] { on(window, progress); },
+                                  Qt::QueuedConnection);
+    }
+
+    void rowsChanged(const std::vector<DemoRow>& rows) override
+    {
+        changed_.insert(changed_.end(), rows.begin(), rows.end());
+        flushWhenDue();
+    }
+
+    void rowsRemoved(const std::vector<std::int64_t>& ids) override
+    {
+        removed_.insert(removed_.end(), ids.begin(), ids.end());
+        flushWhenDue();
+    }
+
+    void flush()
+    {
+        if (changed_.empty() && removed_.empty())
+            return;
+        QMetaObject::invokeMethod(
+            window_,
+            [window = window_, changed = std::move(changed_), removed = std::move(removed_), on = onRows_] {
+                on(window, changed, removed);
+            },
+            Qt::QueuedConnection);
+        changed_.clear();
+        removed_.clear();
+        lastRows_ = Clock::now();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void flushWhenDue()
+    {
+        if (Clock::now() - lastRows_ >= std::chrono::milliseconds(200))
+            flush();
+    }
+
+    LibraryWindow* window_;
+    std::function<void(LibraryWindow*, library::SyncProgress)> onProgress_;
+    std::function<void(LibraryWindow*, std::vector<DemoRow>, std::vector<std::int64_t>)> onRows_;
+    std::vector<DemoRow> changed_;
+    std::vector<std::int64_t> removed_;
+    Clock::time_point lastProgress_{};
+    Clock::time_point lastRows_ = Clock::now();
+};
+
+} // namespace
+
+LibraryWindow::LibraryWindow(LibrarySetup setup, QWidget* parent)
+    : QMainWindow(parent)
+    , setup_(std::move(setup))
+{
+    setObjectName(QStringLiteral("Bibliotheque"));
+    setWindowTitle(QStringLiteral("Bibliothèque des démos - Torvane DemoLauncher"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(1000, 600);
+    model_.setInstalledVersion(setup_.catalogue.installedVersion);
+    buildWidgets();
+    buildActions();
+    restoreState();
+    showCounts();
+    open();
+}
+
+LibraryWindow::~LibraryWindow()
+{
+    // The threads end before anything they answer to goes.
+    cancel_ = true;
+    syncThread_.reset();
+    commands_.reset();
+}
+
+// ------------------------------------------------------------ building
+
+void LibraryWindow::buildWidgets()
+{
+    auto* central = new QWidget(this);
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 0);
+
+    auto* filterRow = new QHBoxLayout;
+    filter_ = new QLineEdit(central);
+    filter_->setObjectName(QStringLiteral("Filtre"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setPlaceholderText(QStringLiteral("Filtrer : mots, version:1.4, mod:pigmod, map:valley, tag:…, fav:oui"));
+    filter_->setToolTip(QStringLiteral(
+        "Tapez pour filtrer : chaque mot est cherché dans le nom, les maps, le mod, les étiquettes et la note.\n"
+        "Termes : version:1.4  mod:pigmod  map:valley  tag:finale  fav:oui\n"
+        "Flèche bas : aller dans la liste ; Entrée : lire la démo choisie (ou la première)."));
+    filter_->installEventFilter(this);
+    playableOnly_ = new QCheckBox(QStringLiteral("Jouables seulement"), central);
+    playableOnly_->setObjectName(QStringLiteral("JouablesSeulement"));
+    favouritesOnly_ = new QCheckBox(QStringLiteral("Favoris"), central);
+    favouritesOnly_->setObjectName(QStringLiteral("FavorisSeulement"));
+    count_ = new QLabel(central);
+    count_->setObjectName(QStringLiteral("Compte"));
+    filterRow->addWidget(filter_, 1);
+    filterRow->addWidget(playableOnly_);
+    filterRow->addWidget(favouritesOnly_);
+    filterRow->addWidget(count_);
+    layout->addLayout(filterRow);
+    layout->addWidget(splitter, 1);
+
+    table_ = new QTableView(splitter);
+    table_->setObjectName(QStringLiteral("Demos"));
+    table_->setModel(&model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(true);
+    table_->setWordWrap(false);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->horizontalHeader()->setSortIndicator(static_cast<int>(library::Column::Name), Qt::AscendingOrder);
+    table_->horizontalHeader()->setSectionsMovable(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {24, 220, 200, 55, 70, 130, 80, 110, 100, 100, 120};
+    for (int column = 0; column < model_.columnCount(); ++column)
+        table_->setColumnWidth(column, widths[column]);
+
+    auto* details = new QWidget(splitter);
+    details->setObjectName(QStringLiteral("Details"));
+    auto* detailsLayout = new QVBoxLayout(details);
+    thumbnail_ = new QLabel(details);
+    thumbnail_->setObjectName(QStringLiteral("Vignette"));
+    thumbnail_->setFixedSize(100, 100);
+    fields_ = new QLabel(details);
+    fields_->setObjectName(QStringLiteral("Champs"));
+    fields_->setWordWrap(true);
+    fields_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fields_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The facts keep their whole height; the note and the copies share the rest.
+    fields_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    tags_ = new QLineEdit(details);
+    tags_->setObjectName(QStringLiteral("Etiquettes"));
+    tags_->setToolTip(QStringLiteral("Étiquettes de la démo, séparées par des virgules (Entrée pour enregistrer)"));
+    note_ = new QPlainTextEdit(details);
+    note_->setObjectName(QStringLiteral("Note"));
+    note_->setToolTip(QStringLiteral("Votre note sur la démo, enregistrée dès que vous quittez la zone"));
+    note_->installEventFilter(this);
+    note_->setMinimumHeight(50);
+    duplicates_ = new QListWidget(details);
+    duplicates_->setObjectName(QStringLiteral("Copies"));
+    duplicates_->setToolTip(QStringLiteral("Les autres copies de cette démo (même contenu), avec leur dossier"));
+    duplicates_->setMinimumHeight(50);
+    detailsLayout->addWidget(thumbnail_);
+    detailsLayout->addWidget(fields_);
+    detailsLayout->addWidget(new QLabel(QStringLiteral("Étiquettes :"), details));
+    detailsLayout->addWidget(tags_);
+    detailsLayout->addWidget(new QLabel(QStringLiteral("Note :"), details));
+    detailsLayout->addWidget(note_, 1);
+    detailsLayout->addWidget(new QLabel(QStringLiteral("Copies identiques :"), details));
+    detailsLayout->addWidget(duplicates_, 1);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({720, 280});
+    setCentralWidget(central);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("Etat"));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("Progression"));
+    progress_->setMaximumWidth(220);
+    progress_->setFormat(QStringLiteral("%v / %m"));
+    cancelButton_ = new QPushButton(QStringLiteral("Annuler"), this);
+    cancelButton_->setObjectName(QStringLiteral("Annuler"));
+    cancelButton_->setToolTip(QStringLiteral("Arrêter l'actualisation de la bibliothèque"));
+    statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(cancelButton_);
+    progress_->hide();
+    cancelButton_->hide();
+
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setFilterText(text); });
+    connect(filter_, &QLineEdit::returnPressed, this, [this] { HandlerGuard::run(this, [this] { playCurrent(); }); });
+    connect(playableOnly_, &QCheckBox::toggled, this, [this](bool on) { model_.setPlayableOnly(on); });
+    connect(favouritesOnly_, &QCheckBox::toggled, this, [this](bool on) { model_.setFavouritesOnly(on); });
+    connect(&model_, &LibraryModel::contentChanged, this, [this] {
+        showCounts();
+        if (const DemoRow* row = currentRow(); !row || row->id != detailsId_)
+            showDetails();
+    });
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        commitDetails();
+        showDetails();
+    });
+    connect(table_, &QTableView::doubleClicked, this, [this] { HandlerGuard::run(this, [this] { playCurrent(); }); });
+    connect(tags_, &QLineEdit::editingFinished, this, [this] { commitDetails(); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelSync(); });
+}
+
+QAction* LibraryWindow::action(const QString& objectName) const
+{
+    return findChild<QAction*>(objectName);
+}
+
+void LibraryWindow::buildActions()
+{
+    // A command on the selection runs under the general error handler.
+    auto make = [this](const char* name, const char* text, const QKeySequence& keys, const char* tip,
+                       std::function<void()> run, Qt::ShortcutContext context = Qt::WindowShortcut) {
+        auto* action = new QAction(QString::fromUtf8(text), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        action->setShortcutContext(context);
+        const QString shortcut = keys.toString(QKeySequence::NativeText);
+        action->setToolTip(shortcut.isEmpty() ? QString::fromUtf8(tip)
+                                              : QStringLiteral("%1 (%2)").arg(QString::fromUtf8(tip), shortcut));
+        connect(action, &QAction::triggered, this, [this, run = std::move(run)] { HandlerGuard::run(this, run); });
+        return action;
+    };
+    // Enter, F2 and Suppr belong to the table: in the filter box they type.
+    QAction* play = make("Lire", "&Lire", Qt::Key_Return, "Lire la démo choisie dans le jeu", [this] { playCurrent(); },
+                         Qt::WidgetShortcut);
+    QAction* openFolder = make("OuvrirDossier", "&Ouvrir le dossier", QKeySequence(Qt::CTRL | Qt::Key_O),
+                               "Montrer le dossier de la démo dans l'explorateur de fichiers", [this] {
+                                   if (const DemoRow* row = currentRow())
+                                       platform::openFolder(platform::extractFilePath(row->path));
+                               });
+    QAction* copyPath = make("CopierChemin", "&Copier le chemin", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                             "Copier le chemin complet de la démo", [this] {
+                                 if (const DemoRow* row = currentRow())
+                                     QApplication::clipboard()->setText(qs(row->path));
+                             });
+    QAction* rename = make("Renommer", "&Renommer…", Qt::Key_F2, "Renommer le fichier de la démo", [this] { askRename(); },
+                           Qt::WidgetShortcut);
+    QAction* remove = make("Supprimer", "&Supprimer…", QKeySequence::Delete,
+                           "Mettre les démos choisies à la corbeille", [this] { trashSelected(); }, Qt::WidgetShortcut);
+    QAction* favourite = make("Favori", "&Favori", QKeySequence(Qt::CTRL | Qt::Key_D),
+                              "Ajouter les démos choisies aux favoris, ou les en retirer", [this] {
+                                  const auto ids = selectedIds();
+                                  const bool all = !ids.empty() && std::all_of(ids.begin(), ids.end(), [this](auto id) {
+                                      const DemoRow* row = model_.rowWithId(id);
+                                      return row && row->favourite;
+                                  });
+                                  setFavouriteOfSelection(!all);
+                              });
+    QAction* tags = make("Etiquettes", "É&tiquettes…", QKeySequence(Qt::CTRL | Qt::Key_T),
+                         "Donner des étiquettes aux démos choisies", [this] { askTags(); });
+    QAction* note = make("NoteAction", "&Note…", QKeySequence(Qt::CTRL | Qt::Key_N),
+                         "Écrire une note sur les démos choisies", [this] { askNote(); });
+    QAction* folders = make("Dossiers", "&Dossiers…", {}, "Les dossiers que la bibliothèque parcourt (ajouter, retirer)",
+                            [this] { showRoots(); });
+    QAction* refresh = make("Actualiser", "&Actualiser", Qt::Key_F5, "Relire les dossiers de la bibliothèque",
+                            [this] { startSync(); });
+    QAction* exportRows = make("Exporter", "&Exporter…", QKeySequence(Qt::CTRL | Qt::Key_E),
+                               "Enregistrer les démos affichées en CSV (tableur) ou en JSON", [this] { askExport(); });
+    QAction* closeWindow = make("Fermer", "&Fermer", QKeySequence(Qt::CTRL | Qt::Key_W), "Fermer la bibliothèque",
+                                [this] { close(); });
+    table_->addActions({play, rename, remove});
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Bibliothèque"));
+    file->addActions({folders, refresh, exportRows});
+    file->addSeparator();
+    file->addAction(closeWindow);
+    QMenu* demo = menuBar()->addMenu(QStringLiteral("&Démo"));
+    demo->addActions({play, openFolder, copyPath, rename, remove});
+    demo->addSeparator();
+    demo->addActions({favourite, tags, note});
+    for (QMenu* menu : {file, demo})
+        menu->setToolTipsVisible(true);
+
+    QToolBar* tools = addToolBar(QStringLiteral("Commandes"));
+    tools->setObjectName(QStringLiteral("Commandes"));
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->addActions({play, openFolder, rename, remove, favourite});
+    tools->addSeparator();
+    tools->addActions({folders, refresh, exportRows});
+}
+
+// ------------------------------------------------------------ state in the INI file
+
+void LibraryWindow::restoreState()
+{
+    try {
+        const statestore::IniFile ini(setup_.iniFile);
+        const std::string geometry = ini.readString(kIniSection, "Geometrie", "");
+        if (!geometry.empty())
+            restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+        const QStringList widths = QString::fromStdString(ini.readString(kIniSection, "Colonnes", "")).split(QLatin1Char(','));
+        for (int column = 0; column < widths.size() && column < model_.columnCount(); ++column) {
+            bool ok = false;
+            const int width = widths[column].toInt(&ok);
+            if (ok && width > 0)
+                table_->setColumnWidth(column, width);
+        }
+        const int column = ini.readInteger(kIniSection, "Tri", static_cast<int>(library::Column::Name));
+        const bool ascending = ini.readBool(kIniSection, "TriCroissant", true);
+        if (column >= 0 && column < model_.columnCount())
+            table_->sortByColumn(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    } catch (const statestore::IniError& error) {
+        if (setup_.log)
+            setup_.log(error.what());
+    }
+}
+
+void LibraryWindow::saveState()
+{
+    try {
+        statestore::IniFile ini(setup_.iniFile);
+        ini.writeString(kIniSection, "Geometrie", saveGeometry().toBase64().toStdString());
+        QStringList widths;
+        for (int column = 0; column < model_.columnCount(); ++column)
+            widths << QString::number(table_->columnWidth(column));
+        ini.writeString(kIniSection, "Colonnes", widths.join(QLatin1Char(',')).toStdString());
+        ini.writeInteger(kIniSection, "Tri", static_cast<int>(model_.sortColumn()));
+        ini.writeBool(kIniSection, "TriCroissant", model_.sortAscending());
+        ini.save();
+    } catch (const statestore::IniError& error) {
+        if (setup_.log)
+            setup_.log(error.what());
+    }
+}
+
+void LibraryWindow::closeEvent(QCloseEvent* event)
+{
+    commitDetails();
+    saveState();
+    cancel_ = true;
+    QMainWindow::closeEvent(event);
+}
+
+// ------------------------------------------------------------ catalogue
+
+void LibraryWindow::open()
+{
+    commands_ = std::make_unique<CatalogueThread>(QStringLiteral("Bibliotheque commandes"));
+    const library::OpenOptions options = setup_.catalogue;
+    commands_->post([this, options](std::unique_ptr<library::Catalogue>& catalogue) {
+        library::OpenReport report;
+        catalogue = library::Catalogue::open(options, report);
+        std::vector<DemoRow> rows = catalogue->rows();
+        std::vector<library::Root> roots = catalogue->roots();
+        QMetaObject::invokeMethod(
+            this,
+            [this, report, rows = std::move(rows), roots = std::move(roots)]() mutable {
+                for (const std::string& line : report.logLines)
+                    if (setup_.log)
+                        setup_.log(line);
+                inMemory_ = report.inMemory;
+                roots_ = std::move(roots);
+                model_.setRows(std::move(rows));
+                loaded_ = true;
+                if (!report.message.empty())
+                    message(shown(report.message));
+                startSync();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The sync has a connection of its own, so that the player's commands never
+// wait for it; a catalogue kept in memory has only the one.
+CatalogueThread& LibraryWindow::syncer()
+{
+    if (inMemory_)
+        return *commands_;
+    if (!syncThread_)
+        syncThread_ = std::make_unique<CatalogueThread>(QStringLiteral("Bibliotheque actualisation"));
+    return *syncThread_;
+}
+
+void LibraryWindow::startSync()
+{
+    if (!loaded_)
+        return;
+    if (syncing_) {
+        // Another sync follows this one (a folder was added meanwhile).
+        syncAgain_ = true;
+        return;
+    }
+    syncing_ = true;
+    cancel_ = false;
+    progress_->setRange(0, 0);
+    progress_->show();
+    cancelButton_->show();
+    cancelButton_->setEnabled(true);
+    status_->setText(QStringLiteral("Actualisation de la bibliothèque…"));
+    const library::OpenOptions options = setup_.catalogue;
+    syncer().post([this, options](std::unique_ptr<library::Catalogue>& catalogue) {
+        if (!catalogue) {
+            library::OpenReport report;
+            catalogue = library::Catalogue::open(options, report);
+        }
+        WindowSyncObserver observer(
+            this,
+            [](LibraryWindow* window, library::SyncProgress progress) {
+                window->progress_->setRange(0, static_cast<int>(progress.filesTotal));
+                window->progress_->setValue(static_cast<int>(progress.filesDone));
+            },
+            [](LibraryWindow* window, std::vector<DemoRow> changed, std::vector<std::int64_t> removed) {
+                window->model_.forgetRows(removed);
+                window->model_.updateRows(changed);
+            });
+        const library::SyncResult result = catalogue->sync(observer, cancel_);
+        observer.flush();
+        std::vector<library::Root> roots = catalogue->roots();
+        QMetaObject::invokeMethod(
+            this,
+            [this, result, roots = std::move(roots)] {
+                syncing_ = false;
+                roots_ = roots;
+                progress_->hide();
+                cancelButton_->hide();
+                showCounts();
+                if (result.cancelled)
+                    status_->setText(status_->text() + QStringLiteral(" (actualisation annulée)"));
+                else if (setup_.log)
+                    setup_.log("Bibliothèque actualisée : " + std::to_string(model_.totalCount()) + " démos, "
+                               + std::to_string(model_.playableCount()) + " jouables");
+                if (std::exchange(syncAgain_, false))
+                    startSync();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibraryWindow::cancelSync()
+{
+    cancel_ = true;
+    cancelButton_->setEnabled(false);
+}
+
+void LibraryWindow::command(std::function<void(library::Catalogue&)> job, std::function<void()> answered)
+{
+    ++pendingCommands_;
+    commands_->post([this, job = std::move(job), answered = std::move(answered)](std::unique_ptr<library::Catalogue>& catalogue) {
+        if (catalogue)
+            job(*catalogue);
+        QMetaObject::invokeMethod(
+            this,
+            [this, answered] {
+                --pendingCommands_;
+                if (answered)
+                    answered();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// ------------------------------------------------------------ selection and details
+
+std::vector<std::int64_t> LibraryWindow::selectedIds() const
+{
+    std::vector<std::int64_t> ids;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        ids.push_back(model_.shownRow(index.row()).id);
+    if (ids.empty())
+        if (const DemoRow* row = currentRow())
+            ids.push_back(row->id);
+    return ids;
+}
+
+const DemoRow* LibraryWindow::currentRow() const
+{
+    const QModelIndex current = table_->currentIndex();
+    return current.isValid() && current.row() < model_.shownCount() ? &model_.shownRow(current.row()) : nullptr;
+}
+
+void LibraryWindow::showCounts()
+{
+    count_->setText(QStringLiteral("%1 / %2 démos").arg(model_.shownCount()).arg(model_.totalCount()));
+    if (!syncing_)
+        status_->setText(QStringLiteral("%1 démos, %2 jouables, %3")
+                             .arg(model_.totalCount())
+                             .arg(model_.playableCount())
+                             .arg(shown(logic::sizeText(model_.totalSize()))));
+}
+
+void LibraryWindow::showDetails()
+{
+    const DemoRow* row = currentRow();
+    detailsId_ = row ? row->id : 0;
+    duplicates_->clear();
+    thumbnail_->clear();
+    if (!row) {
+        fields_->clear();
+        tags_->clear();
+        note_->clear();
+        return;
+    }
+    if (!row->maps.empty()) {
+        const QImage picture =
+            loadJpeg(QStringLiteral(":/maps/%1.jpg").arg(QString::fromUtf8(logic::kMapMarkers.at(row->maps.front()).thumbnail)));
+        thumbnail_->setPixmap(QPixmap::fromImage(picture.scaled(thumbnail_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    auto field = [](const QString& name, const QString& value) {
+        return QStringLiteral("<b>%1</b> %2<br>").arg(name, value.toHtmlEscaped());
+    };
+    const QModelIndex date = model_.index(table_->currentIndex().row(), static_cast<int>(library::Column::Date));
+    fields_->setText(field(QStringLiteral("Nom :"), shown(row->name)) + field(QStringLiteral("Chemin :"), shown(row->path))
+                     + field(QStringLiteral("Version :"), row->version.empty() ? QStringLiteral("Inconnue") : shown(row->version))
+                     + field(QStringLiteral("Mod :"), row->mod.empty() ? QStringLiteral("Base") : shown(row->mod))
+                     + field(QStringLiteral("Maps :"), shown(row->mapNames()).trimmed())
+                     + field(QStringLiteral("Taille :"), shown(logic::sizeText(row->size)))
+                     + field(QStringLiteral("Date :"), model_.data(date).toString())
+                     + field(QStringLiteral("État :"), model_.stateToolTip(*row)));
+    tags_->setText(tagsText(row->tags));
+    note_->setPlainText(shown(row->note));
+
+    const std::int64_t id = row->id;
+    ++pendingCommands_;
+    commands_->post([this, id](std::unique_ptr<library::Catalogue>& catalogue) {
+        std::vector<DemoRow> copies = catalogue ? catalogue->duplicatesOf(id) : std::vector<DemoRow>{};
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, copies = std::move(copies)] {
+                --pendingCommands_;
+                if (id != detailsId_)
+                    return;
+                for (const DemoRow& copy : copies)
+                    duplicates_->addItem(shown(copy.path));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The tags and the note typed in the details pane go to their demo.
+void LibraryWindow::commitDetails()
+{
+    const DemoRow* row = model_.rowWithId(detailsId_);
+    if (!row)
+        return;
+    const std::vector<std::string> tags = tagsFrom({tags_->text()});
+    const std::string note = ss(note_->toPlainText());
+    const std::vector<std::int64_t> ids = {row->id};
+    if (tags != row->tags) {
+        command([ids, tags](library::Catalogue& catalogue) { catalogue.setTags(ids, tags); });
+        changeRows(ids, [&tags](DemoRow& changed) { changed.tags = tags; });
+    }
+    if (note != row->note) {
+        command([ids, note](library::Catalogue& catalogue) { catalogue.setNote(ids, note); });
+        changeRows(ids, [&note](DemoRow& changed) { changed.note = note; });
+    }
+}
+
+void LibraryWindow::changeRows(const std::vector<std::int64_t>& ids, const std::function<void(DemoRow&)>& change)
+{
+    std::vector<DemoRow> rows;
+    for (const std::int64_t id : ids) {
+        if (const DemoRow* row = model_.rowWithId(id)) {
+            rows.push_back(*row);
+            change(rows.back());
+        }
+    }
+    model_.updateRows(rows);
+}
+
+bool LibraryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == filter_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && model_.shownCount() > 0) {
+        // Down leaves the filter for the table, on its first row.
+        table_->setFocus(Qt::TabFocusReason);
+        if (!table_->currentIndex().isValid())
+            table_->setCurrentIndex(model_.index(0, static_cast<int>(library::Column::Name)));
+        return true;
+    }
+    if (watched == note_ && event->type() == QEvent::FocusOut)
+        commitDetails();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------ commands
+
+void LibraryWindow::message(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(logic::settings::kApplicationTitle), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool LibraryWindow::question(const QString& text)
+{
+    return QMessageBox::question(this, QString::fromUtf8(logic::settings::kApplicationTitle), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void LibraryWindow::playCurrent()
+{
+    const DemoRow* row = currentRow();
+    if (!row && model_.shownCount() > 0) {
+        table_->setCurrentIndex(model_.index(0, static_cast<int>(library::Column::Name)));
+        row = currentRow();
+    }
+    if (!row)
+        return;
+    switch (row->state) {
+    case DemoState::Absent:
+        message(QStringLiteral("Cette démo n'est plus à cet endroit :\n%1\n\nActualisez la bibliothèque (F5).").arg(shown(row->path)));
+        return;
+    case DemoState::Offline:
+        message(QStringLiteral("Le dossier de cette démo est hors ligne :\n%1").arg(shown(row->root)));
+        return;
+    case DemoState::Unreadable:
+        message(QStringLiteral("Cette démo ne peut pas être lue :\n%1\n%2").arg(shown(row->path), shown(row->reason)));
+        return;
+    default:
+        // The launch checks the version itself, and says why it refuses.
+        setup_.play(qs(row->path));
+    }
+}
+
+void LibraryWindow::askRename()
+{
+    const DemoRow* row = currentRow();
+    if (!row)
+        return;
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, QStringLiteral("Renommer la démo"),
+                                               QStringLiteral("Nouveau nom de %1 :").arg(shown(row->name)),
+                                               QLineEdit::Normal, shown(row->name), &ok);
+    if (ok && name != shown(row->name))
+        renameCurrent(name);
+}
+
+void LibraryWindow::renameCurrent(const QString& newName)
+{
+    const DemoRow* row = currentRow();
+    if (!row)
+        return;
+    const DemoRow before = *row;
+    auto outcome = std::make_shared<logic::RenameOutcome>();
+    const std::string name = ss(newName);
+    command(
+        [before, name, outcome](library::Catalogue& catalogue) {
+            *outcome = logic::renameDemo(before.path, name);
+            if (outcome->renamed())
+                catalogue.fileRenamed(before.id, outcome->newPath);
+        },
+        [this, before, outcome] {
+            if (!outcome->renamed()) {
+                message(shown(outcome->message));
+                return;
+            }
+            const std::string path = outcome->newPath;
+            changeRows({before.id}, [&path](DemoRow& row) {
+                row.path = path;
+                row.name = path.substr(platform::extractFilePath(path).size());
+            });
+        });
+}
+
+void LibraryWindow::trashSelected()
+{
+    std::vector<DemoRow> rows;
+    for (const std::int64_t id : selectedIds())
+        if (const DemoRow* row = model_.rowWithId(id))
+            rows.push_back(*row);
+    if (rows.empty())
+        return;
+    if (!question(QStringLiteral("Mettre à la corbeille %1 ?\n\n%2")
+                      .arg(rows.size() == 1 ? QStringLiteral("cette démo") : QStringLiteral("ces %1 démos").arg(rows.size()),
+                           namesOf(rows))))
+        return;
+    struct Outcome {
+        std::vector<std::int64_t> trashed;
+        std::vector<DemoRow> noTrash;
+        std::vector<DemoRow> failed;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    command(
+        [rows, outcome](library::Catalogue& catalogue) {
+            for (const DemoRow& row : rows) {
+                switch (platform::moveToTrash(row.path)) {
+                case platform::TrashResult::Trashed:
+                    catalogue.fileDeleted(row.id);
+                    outcome->trashed.push_back(row.id);
+                    break;
+                case platform::TrashResult::NoTrash: outcome->noTrash.push_back(row); break;
+                case platform::TrashResult::Failed: outcome->failed.push_back(row); break;
+                }
+            }
+        },
+        [this, outcome] {
+            model_.forgetRows(outcome->trashed);
+            if (!outcome->failed.empty())
+                message(QStringLiteral("Impossible de mettre à la corbeille :\n%1").arg(namesOf(outcome->failed)));
+            if (!outcome->noTrash.empty())
+                deleteForGood(outcome->noTrash);
+        });
+}
+
+// Where no recycle bin takes the files: a second question, which says that
+// nothing will bring them back.
+void LibraryWindow::deleteForGood(const std::vector<DemoRow>& rows)
+{
+    if (!question(QStringLiteral("Aucune corbeille ne peut recevoir ces démos (leur disque n'en a pas) :\n%1\n\n"
+                                 "Les supprimer définitivement ? Elles ne pourront pas être récupérées.")
+                      .arg(namesOf(rows))))
+        return;
+    auto deleted = std::make_shared<std::vector<std::int64_t>>();
+    auto failed = std::make_shared<std::vector<DemoRow>>();
+    command(
+        [rows, deleted, failed](library::Catalogue& catalogue) {
+            for (const DemoRow& row : rows) {
+                if (platform::deleteFile(row.path)) {
+                    catalogue.fileDeleted(row.id);
+                    deleted->push_back(row.id);
+                } else {
+                    failed->push_back(row);
+                }
+            }
+        },
+        [this, deleted, failed] {
+            model_.forgetRows(*deleted);
+            if (!failed->empty())
+                message(QStringLiteral("Impossible de supprimer :\n%1").arg(namesOf(*failed)));
+        });
+}
+
+void LibraryWindow::setFavouriteOfSelection(bool favourite)
+{
+    const std::vector<std::int64_t> ids = selectedIds();
+    if (ids.empty())
+        return;
+    command([ids, favourite](library::Catalogue& catalogue) { catalogue.setFavourite(ids, favourite); });
+    changeRows(ids, [favourite](DemoRow& row) { row.favourite = favourite; });
+}
+
+void LibraryWindow::setTagsOfSelection(const QStringList& texts)
+{
+    const std::vector<std::int64_t> ids = selectedIds();
+    if (ids.empty())
+        return;
+    const std::vector<std::string> tags = tagsFrom(texts);
+    command([ids, tags](library::Catalogue& catalogue) { catalogue.setTags(ids, tags); });
+    changeRows(ids, [&tags](DemoRow& row) { row.tags = tags; });
+    showDetails();
+}
+
+void LibraryWindow::setNoteOfSelection(const QString& text)
+{
+    const std::vector<std::int64_t> ids = selectedIds();
+    if (ids.empty())
+        return;
+    const std::string note = ss(text);
+    command([ids, note](library::Catalogue& catalogue) { catalogue.setNote(ids, note); });
+    changeRows(ids, [&note](DemoRow& row) { row.note = note; });
+    showDetails();
+}
+
+void LibraryWindow::askTags()
+{
+    const DemoRow* row = currentRow();
+    if (!row)
+        return;
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Étiquettes"),
+                                               QStringLiteral("Étiquettes des démos choisies, séparées par des virgules :"),
+                                               QLineEdit::Normal, tagsText(row->tags), &ok);
+    if (ok)
+        setTagsOfSelection({text});
+}
+
+void LibraryWindow::askNote()
+{
+    const DemoRow* row = currentRow();
+    if (!row)
+        return;
+    bool ok = false;
+    const QString text = QInputDialog::getMultiLineText(this, QStringLiteral("Note"),
+                                                        QStringLiteral("Note des démos choisies :"), shown(row->note), &ok);
+    if (ok)
+        setNoteOfSelection(text);
+}
+
+void LibraryWindow::askExport()
+{
+    const QString semicolon = QStringLiteral("CSV, séparateur point-virgule (*.csv)");
+    const QString comma = QStringLiteral("CSV, séparateur virgule (*.csv)");
+    const QString json = QStringLiteral("JSON (*.json)");
+    QString chosen;
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exporter les démos affichées"),
+                                                      QStringLiteral("bibliotheque.csv"),
+                                                      QStringList{semicolon, comma, json}.join(QStringLiteral(";;")), &chosen);
+    if (file.isEmpty())
+        return;
+    exportShownRows(file, chosen == json ? ExportFormat::Json : chosen == comma ? ExportFormat::CsvComma : ExportFormat::CsvSemicolon);
+}
+
+void LibraryWindow::exportShownRows(const QString& file, ExportFormat format)
+{
+    const std::vector<DemoRow> rows = model_.shownRows();
+    const std::string path = ss(QDir::toNativeSeparators(file));
+    auto written = std::make_shared<platform::ReplaceResult>(platform::ReplaceResult::Failed);
+    command(
+        [rows, path, format, written](library::Catalogue&) {
+            const std::string content = format == ExportFormat::Json ? libraryexport::json(rows)
+                : libraryexport::csv(rows, format == ExportFormat::CsvComma ? ',' : ';');
+            *written = platform::replaceFile(path, content);
+        },
+        [this, path, written, count = rows.size()] {
+            if (*written == platform::ReplaceResult::Replaced)
+                status_->setText(QStringLiteral("%1 démos exportées dans %2").arg(count).arg(shown(path)));
+            else
+                message(QStringLiteral("Impossible d'écrire %1").arg(shown(path)));
+        });
+}
+
+// ------------------------------------------------------------ roots
+
+void LibraryWindow::addRoot(const QString& folder)
+{
+    const std::string path = ss(QDir::toNativeSeparators(folder));
+    // The new folder's demos come with the next sync.
+    command([path](library::Catalogue& catalogue) { catalogue.addRoot(path); }, [this] { startSync(); });
+}
+
+void LibraryWindow::removeRoot(const QString& folder)
+{
+    const std::string path = ss(folder);
+    auto rows = std::make_shared<std::vector<DemoRow>>();
+    auto roots = std::make_shared<std::vector<library::Root>>();
+    command(
+        [path, rows, roots](library::Catalogue& catalogue) {
+            catalogue.removeRoot(path);
+            *rows = catalogue.rows();
+            *roots = catalogue.roots();
+        },
+        [this, rows, roots] {
+            roots_ = *roots;
+            model_.setRows(std::move(*rows));
+        });
+}
+
+void LibraryWindow::showRoots()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Dossiers de la bibliothèque"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("La bibliothèque liste les démos de ces dossiers et de leurs sous-dossiers :"), &dialog));
+    auto* list = new QListWidget(&dialog);
+    layout->addWidget(list);
+    auto fill = [this, list] {
+        list->clear();
+        for (const library::Root& root : roots_) {
+            QString text = shown(root.path);
+            if (root.isDefault)
+                text += QStringLiteral("  (dossier du jeu)");
+            if (!root.online)
+                text += QStringLiteral("  (hors ligne)");
+            auto* item = new QListWidgetItem(text, list);
+            item->setData(Qt::UserRole, qs(root.path));
+        }
+    };
+    fill();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QPushButton* add = buttons->addButton(QStringLiteral("Ajouter…"), QDialogButtonBox::ActionRole);
+    QPushButton* remove = buttons->addButton(QStringLiteral("Retirer"), QDialogButtonBox::ActionRole);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(add, &QPushButton::clicked, &dialog, [this, &dialog] {
+        const QString folder = QFileDialog::getExistingDirectory(&dialog, QStringLiteral("Ajouter un dossier de démos"));
+        if (!folder.isEmpty()) {
+            addRoot(folder);
+            dialog.accept();
+        }
+    });
+    connect(remove, &QPushButton::clicked, &dialog, [this, &dialog, list] {
+        const QListWidgetItem* item = list->currentItem();
+        if (!item)
+            return;
+        if (question(QStringLiteral("Retirer le dossier %1 de la bibliothèque ?\n"
+                                    "Ses démos n'y seront plus listées, avec leurs favoris, étiquettes et notes ; "
+                                    "les fichiers restent sur le disque.")
+                         .arg(item->text()))) {
+            removeRoot(item->data(Qt::UserRole).toString());
+            dialog.accept();
+        }
+    });
+    dialog.resize(560, 300);
+    dialog.exec();
+}
