@@ -78,7 +78,7 @@ bool InputFile::seek(std::uint64_t offset, std::string& error)
     distance.QuadPart = static_cast<LONGLONG>(offset);
     if (impl_->handle == INVALID_HANDLE_VALUE
         || !SetFilePointerEx(impl_->handle, distance, nullptr, FILE_BEGIN)) {
-        error = systemErrorText(impl_->handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
+        error = win32::systemErrorText(impl_->handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
                                                                        : GetLastError());
         return false;
     }

@@ -18,7 +18,10 @@ if [ "$mode" = disk-full ]; then
   # test and unmounted on every way out.
   mv "$documents" "$work/documents"
   mkdir "$documents"
-  if ! mount -t tmpfs -o size=4m tmpfs "$documents" 2>"$work/mount.err"; then
+  # Room for the sandbox's documents and a little more, which the game's
+  # stand-in then fills.
+  room=$(( $(du -sk "$work/documents" | cut -f1) + 4096 ))
+  if ! mount -t tmpfs -o size="${room}k" tmpfs "$documents" 2>"$work/mount.err"; then
     echo "SKIP: a tmpfs cannot be mounted here (run as root where mount is permitted): $(cat "$work/mount.err")"
     exit 77
   fi
