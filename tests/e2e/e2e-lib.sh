@@ -147,12 +147,9 @@ message_box_up() {
 
 # The share, in percent, of a window's pixels that the X server shows black.
 black_percent() {
-  local picture=$work/window.ppm magic size depth
+  local picture=$work/window.ppm
   "$E2E_BUILD_DIR/tools/screenshot/screenshot" "$picture" "$1" 2>/dev/null || return 1
-  # A PPM picture: three header lines, then three bytes a pixel.
-  { read -r magic; read -r size; read -r depth; } < "$picture"
-  tail -c +$((${#magic} + ${#size} + ${#depth} + 4)) "$picture" | od -An -v -tu1 -w3 \
-    | awk '$1 + $2 + $3 == 0 { black++ } END { print NR ? int(100 * black / NR) : 100 }'
+  ppm_black_percent "$picture"
 }
 
 # A window that its program has painted: no more than a few black pixels

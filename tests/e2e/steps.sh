@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts (Linux under Xvfb, Windows under Wine):
-# how a step fails and how it waits, and how a test ends its launcher.
+# how a step fails and how it waits, how a test ends its launcher, and how
+# much of a picture is black.
 
 fail() {
   echo "FAIL: $*" >&2
@@ -36,4 +37,14 @@ show_files() {
     echo "---- ${file##*/}" >&2
     cat "$file" >&2
   done
+}
+
+# ppm_black_percent FILE: the share, in percent, of a binary PPM picture's
+# pixels that are black.
+ppm_black_percent() {
+  local magic size depth
+  # Three header lines, then three bytes a pixel.
+  { read -r magic; read -r size; read -r depth; } < "$1"
+  tail -c +$((${#magic} + ${#size} + ${#depth} + 4)) "$1" | od -An -v -tu1 -w3 \
+    | awk '$1 + $2 + $3 == 0 { black++ } END { print NR ? int(100 * black / NR) : 100 }'
 }

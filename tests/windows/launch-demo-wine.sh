@@ -12,21 +12,9 @@
 #
 #   launch-demo-wine.sh BUILD_DIR SCREENSHOT_PNG
 set -euo pipefail
-
-here=$(cd "$(dirname "$0")" && pwd)
-source_root=$(cd "$here/../.." && pwd)
 [ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR SCREENSHOT_PNG" >&2; exit 2; }
-build=$(cd "$1" && pwd -P)
 screenshot=$2
-wine_run=$here/wine-run
-
-source "$source_root/tests/e2e/steps.sh"
-
-for tool in xdotool xwd xwdtopnm pnmtopng; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
-done
-exe=$build/app/window/TorvaneDemoLauncher.exe
-[ -f "$exe" ] || fail "$exe is not built"
+source "$(dirname "$0")/wine-e2e.sh" "$1" wine-e2e
 
 # The titles of the launcher's window and of the game's console window, as
 # patterns for xdotool.
@@ -34,63 +22,17 @@ readonly launcher_title='^Torvane DemoLauncher 0\.7$'
 readonly console_title='^ETQW Console \(stand-in\)$'
 readonly standin_cfg_text="// rewritten by the game while it ran"
 
-# The work folder lies in the build tree, where wine-run finds the desktop
-# keeper; one run at a time owns it.
-work=$build/tests/windows/wine-e2e
-mkdir -p "$work"
-exec 8>"$work.lock"
-flock -n 8 || fail "another run owns $work"
-export TORVANE_WINEPREFIX=$work/prefix
-# A run that was killed may have left its servers behind.
-[ ! -d "$TORVANE_WINEPREFIX" ] || "$wine_run" --stop
-rm -rf "$work"
-mkdir -p "$work"
 launcher_out=$work/launcher.out
 launcher_err=$work/launcher.err
-standin_log=
-launcher_pid=
-
-on_exit() {
-  local status=$?
-  set +e
-  trap '' PIPE
-  end_launcher
-  "$wine_run" --stop
-  [ "$status" -eq 0 ] || show_files "$launcher_out" "$launcher_err" "$standin_log"
-  rm -rf "$work"
-  exit "$status"
-}
-trap on_exit EXIT
-trap 'exit 130' INT TERM
+standin_log=$drive_c/standin.log
+failure_files=("$launcher_out" "$launcher_err" "$standin_log")
 
 # ------------------------------------------------------------ the prefix
-"$wine_run" --prepare
-display=$("$wine_run" --display)
-"$wine_run" reg add 'HKLM\SOFTWARE\Id\ET - QUAKE Wars' /v Version /d 1.4 /f >/dev/null 2>&1 ||
-  fail "Wine's reg could not write the game version"
-
-drive_c=$TORVANE_WINEPREFIX/drive_c
-user_folder=$(find "$drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
-[ -n "$user_folder" ] || fail "the prefix has no user folder"
-user=${user_folder##*/}
-documents=$user_folder/Documents
-appdata=$user_folder/AppData/Roaming
-[ -d "$documents" ] && [ -d "$appdata" ] || fail "the prefix lacks $documents or $appdata"
-
-# The sandbox's player files and game folder, moved into the prefix.
-bash "$source_root/tools/make-sandbox.sh" "$work/sandbox" "$build" >/dev/null
-cp -r "$work/sandbox/home/Documents/." "$documents/"
-game=$drive_c/Game
-mkdir -p "$game"
-cp -L "$work/sandbox/game/etqw.exe" "$work/sandbox/game/demo.cfg" "$game/"
-cp "$exe" "$(dirname "$exe")/TorvaneDemoLauncher.ico" "$game/"
+prepare_wine_prefix
 printf '[Form1]\r\nCheckBox2=1\r\nAvecDemoCFG=1\r\n' > "$appdata/TorvaneDemoLauncher.ini"
 
-game_user="$documents/id Software/Enemy Territory - QUAKE Wars"
-win_game_user="C:\\users\\$user\\Documents\\id Software\\Enemy Territory - QUAKE Wars"
 changed_cfg=$game_user/base/etqwconfig.cfg
 cp "$changed_cfg" "$work/cfg-before"
-standin_log=$drive_c/standin.log
 staged_cfg=$game_user/base/demo.cfg
 staged_demo=$game_user/base/demos/TorvaneDemo.ndm
 demo=$game_user/base/demos/valley_1.4.ndm
@@ -106,10 +48,6 @@ win_demo="$win_game_user\\base\\demos\\valley_1.4.ndm"
 ) &
 launcher_pid=$!
 
-# window_up TITLE_PATTERN: whether a visible window has such a title.
-window_up() {
-  [ -n "$(DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null || true)" ]
-}
 # The launcher's lines end with CR LF under Wine.
 has_log_line() {
   tr -d '\r' < "$launcher_out" | grep -Fxq -- "$1"
