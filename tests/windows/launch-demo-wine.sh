@@ -2,7 +2,8 @@
 # The Windows program end to end under Wine. In a fresh Wine prefix with its
 # own X server: the installed game version in the registry (written with
 # Wine's reg), the sandbox's .cfg files and demos in the Wine user's
-# Documents, C:\Game holding TorvaneDemoLauncher.exe, its icon, demo.cfg and
+# Documents (and two links of the game user folder to itself), C:\Game
+# holding TorvaneDemoLauncher.exe, its icon, demo.cfg and
 # the Windows stand-in game as etqw.exe, and "Fermer après la démo" saved as
 # ticked in %APPDATA%\TorvaneDemoLauncher.ini. A demo given on the command
 # line is staged and played by the stand-in; the launcher sees the game's
@@ -33,6 +34,11 @@ printf '[Form1]\r\nCheckBox2=1\r\nAvecDemoCFG=1\r\n' > "$appdata/TorvaneDemoLaun
 
 changed_cfg=$game_user/base/etqwconfig.cfg
 cp "$changed_cfg" "$work/cfg-before"
+# Two links to the game user folder itself, which Wine shows as plain
+# folders: the walks know the folder again by its identity, name each link
+# once and end.
+ln -s . "$game_user/loop1"
+ln -s . "$game_user/loop2"
 staged_cfg=$game_user/base/demo.cfg
 staged_demo=$game_user/base/demos/TorvaneDemo.ndm
 demo=$game_user/base/demos/valley_1.4.ndm
@@ -89,6 +95,8 @@ launcher_pid=
 # ------------------------------------------------------------ afterwards
 for line in "Lancement de la démo" "Le jeu est fermé, lancement de la restauration ..." \
   "Restauration de : $win_game_user\\base\\etqwconfig.cfg réussie" \
+  "$win_game_user\\loop1 mène à un dossier déjà parcouru : ignoré" \
+  "$win_game_user\\loop2 mène à un dossier déjà parcouru : ignoré" \
   "Effacement de C:\\Game\\demo.cfg réussi" \
   "Effacement de la démo $win_demo dans le répertoire $win_game_user\\Base\\demos\\TorvaneDemo.ndm réussi"; do
   has_log_line "$line" || fail "the log lacks the line \"$line\""
