@@ -302,14 +302,17 @@ bool FolderEnumeration::next(DirEntry& entry)
         const std::string name = narrow(impl_->data.cFileName);
         const DWORD attributes = impl_->data.dwFileAttributes;
         const unsigned bits = attributes & AnyFile;
+        const std::uint64_t size = (static_cast<std::uint64_t>(impl_->data.nFileSizeHigh) << 32)
+            | impl_->data.nFileSizeLow;
+        const std::int64_t modified = secondsSince1970(impl_->data.ftLastWriteTime);
         impl_->pending = FindNextFileW(impl_->find, &impl_->data) != 0;
         if (bits & impl_->excluded || !matchesMask(name, impl_->mask))
             continue;
         entry.name = name;
         entry.attributes = bits;
         entry.kind = kindOf(impl_->folder + name, attributes);
-        entry.size = (static_cast<std::uint64_t>(impl_->data.nFileSizeHigh) << 32) | impl_->data.nFileSizeLow;
-        entry.modified = secondsSince1970(impl_->data.ftLastWriteTime);
+        entry.size = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : size;
+        entry.modified = modified;
         return true;
     }
     return false;

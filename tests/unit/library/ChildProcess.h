@@ -1,5 +1,5 @@
 // A helper program the library's tests start (ndminfo, built beside them),
-// with its error output read line by line, killed at a chosen moment the way
+// with its output in a file and its error output read line by line, killed at a chosen moment the way
 // the system kills a process: SIGKILL on POSIX, TerminateProcess on Windows.
 #pragma once
 
@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,8 +37,10 @@ inline std::string ndminfoProgram()
 
 class ChildProcess {
 public:
-    // Starts the program; its output goes nowhere, its error output to a pipe.
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
+    // Starts the program; its output goes to `outputFile` (nowhere when ""),
+    // its error output to a pipe.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& outputFile = "")
     {
 #ifdef _WIN32
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -47,6 +50,10 @@ public:
         SetHandleInformation(errors_, HANDLE_FLAG_INHERIT, 0);
         const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                            OPEN_EXISTING, 0, nullptr);
+        const HANDLE output = outputFile.empty()
+            ? nowhere
+            : CreateFileW(wide(outputFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                          nullptr);
         std::wstring commandLine = L"\"" + wide(program) + L"\"";
         for (const std::string& argument : arguments)
             commandLine += L" \"" + wide(argument) + L"\"";
@@ -54,7 +61,7 @@ public:
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = nowhere;
-        startup.hStdOutput = nowhere;
+        startup.hStdOutput = output;
         startup.hStdError = writeEnd;
         PROCESS_INFORMATION process{};
         if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
@@ -63,6 +70,8 @@ public:
             CloseHandle(process.hThread);
         }
         CloseHandle(writeEnd);
+        if (output != nowhere)
+            CloseHandle(output);
         CloseHandle(nowhere);
 #else
         int pipeEnds[2];
@@ -72,7 +81,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.empty() ? "/dev/null" : outputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);

@@ -140,18 +140,19 @@ TEST_F(PlayerDataTest, ImportMatchesThePathFirstThenTheFingerprintAndSkipsOtherL
 
 TEST_F(PlayerDataTest, ExportHasTheKeysOfNdminfoAndTheCatalogues)
 {
-    const std::string path = demo("base/demos/a \"x\".ndm", "ETQW 1.4 pigmod maps/valley maps/ark");
+    const std::string path = demo("base/demos/a «x» é.ndm", "ETQW 1.4 pigmod maps/valley maps/ark");
     open();
     sync();
     const library::DemoRow row = catalogue->rows().at(0);
     catalogue->setTags({row.id}, {"clan"});
+    catalogue->setNote({row.id}, "dit \"bien\"");
     std::stringstream exported;
     catalogue->exportJson(exported);
     const std::string json = exported.str();
     const std::string expectedStart = "{\"path\":" + logic::jsonString(path) + ",\"size\":"
         + std::to_string(row.size) + ",\"sizeText\":\"0ko\",\"version\":\"1.4\",\"mod\":\"pigmod\","
           "\"maps\":[\"The Ark\",\"Valley\"],\"state\":\"playable\",\"fingerprint\":\""
-        + row.fingerprint + "\",\"favourite\":false,\"tags\":[\"clan\"],\"note\":\"\",\"modified\":\"";
+        + row.fingerprint + "\",\"favourite\":false,\"tags\":[\"clan\"],\"note\":\"dit \\\"bien\\\"\",\"modified\":\"";
     EXPECT_EQ(json.substr(0, expectedStart.size()), expectedStart);
     EXPECT_EQ(json.size(), expectedStart.size() + std::string("2026-12-17T18:30:00Z\"}\n").size()) << json;
 }
