@@ -6,12 +6,12 @@
 #include <platform/Platform.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <istream>
 #include <ostream>
-#include <sstream>
 
 namespace library {
 

@@ -3,7 +3,6 @@
 #include "CatalogueImpl.h"
 
 #include <DemoScannerReport.h>
-#include <platform/Platform.h>
 
 #include <chrono>
 #include <cstdio>

@@ -92,19 +92,29 @@ void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited
     }
 }
 
+// A file that cannot be read is tried again a few times: on Windows the
+// scan denies sharing, so another launcher's sync, an antivirus or the game
+// holding the file for a moment would make it unreadable.
+constexpr int kReadAttempts = 4;
+constexpr unsigned kRetryMilliseconds = 25;
+
 Outcome readFile(const Job& job)
 {
     Outcome outcome;
-    try {
-        outcome.scan = logic::scanDemo(job.file.path);
-    } catch (const logic::DemoOpenError& error) {
-        outcome.unreadable = true;
-        outcome.reason = error.reason();
-        return outcome;
+    for (int attempt = 1;; ++attempt) {
+        outcome = Outcome();
+        try {
+            outcome.scan = logic::scanDemo(job.file.path);
+            outcome.fingerprint = fileFingerprint(job.file.path, job.file.size, outcome.reason);
+            outcome.unreadable = outcome.fingerprint.empty();
+        } catch (const logic::DemoOpenError& error) {
+            outcome.unreadable = true;
+            outcome.reason = error.reason();
+        }
+        if (!outcome.unreadable || attempt == kReadAttempts)
+            return outcome;
+        platform::sleepMilliseconds(kRetryMilliseconds);
     }
-    std::string error;
-    outcome.fingerprint = fileFingerprint(job.file.path, job.file.size, error);
-    return outcome;
 }
 
 // The worker threads and the queue of what they have read.
@@ -357,14 +367,17 @@ private:
 
     std::int64_t insert(const FoundFile& file, const Outcome& outcome)
     {
-        // Another sync of the same catalogue may have added the path meanwhile.
+        // Another sync of the same catalogue may have added the path meanwhile;
+        // when it could read the same file that this one could not, its row stays.
         db::Statement statement(connection_,
                                 "INSERT INTO demo(path, name, root, size, modified, version, mod, maps, "
                                 "fingerprint, unreadable) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
                                 "ON CONFLICT(path) DO UPDATE SET name = excluded.name, root = excluded.root, "
                                 "size = excluded.size, modified = excluded.modified, version = excluded.version, "
                                 "mod = excluded.mod, maps = excluded.maps, fingerprint = excluded.fingerprint, "
-                                "unreadable = excluded.unreadable, presence = 0");
+                                "unreadable = excluded.unreadable, presence = 0 "
+                                "WHERE excluded.unreadable IS NULL OR demo.unreadable IS NOT NULL "
+                                "OR demo.size <> excluded.size OR demo.modified <> excluded.modified");
         bindFile(statement, file, outcome);
         statement.run();
         db::Statement id(connection_, "SELECT id FROM demo WHERE path = ?");

@@ -11,9 +11,12 @@ CatalogueThread::CatalogueThread(const QString& name)
 
 CatalogueThread::~CatalogueThread()
 {
-    // The connection closes on its own thread, after the jobs posted before.
-    post([](std::unique_ptr<library::Catalogue>& catalogue) { catalogue.reset(); });
-    thread_.quit();
+    // The jobs posted before all run; then the connection closes on its own
+    // thread, and the thread ends.
+    post([this](std::unique_ptr<library::Catalogue>& catalogue) {
+        catalogue.reset();
+        thread_.quit();
+    });
     thread_.wait();
 }
 

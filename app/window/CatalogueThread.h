@@ -16,7 +16,7 @@ class CatalogueThread : public QObject {
     Q_OBJECT
 public:
     explicit CatalogueThread(const QString& name);
-    // Waits for the job that runs (a sync is cancelled first by its owner).
+    // Waits for every job posted (a sync is cancelled first by its owner).
     ~CatalogueThread() override;
 
     // Runs `job` on the thread with the connection (null until one is open).

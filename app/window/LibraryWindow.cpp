@@ -179,6 +179,11 @@ LibraryWindow::LibraryWindow(LibrarySetup setup, QWidget* parent)
 
 LibraryWindow::~LibraryWindow()
 {
+    // Destroyed with the main window while still open: kept as a close keeps it.
+    if (isVisible()) {
+        commitDetails();
+        saveState();
+    }
     // The threads end before anything they answer to goes.
     cancel_ = true;
     syncThread_.reset();

@@ -11,9 +11,22 @@ using win32::widen;
 
 RenameResult renameFile(const std::string& from, const std::string& to)
 {
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced;
-    // a change of letter case alone renames the file itself.
-    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_COPY_ALLOWED) != 0)
+    const std::wstring source = widen(from);
+    const std::wstring target = widen(to);
+    if (source != target
+        && CompareStringOrdinal(source.c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        // A change of letter case alone: through a name of its own, as a
+        // file system may take the new name for the file it already is.
+        const std::wstring between = widen(extractFilePath(from) + temporaryFileName());
+        if (!MoveFileExW(source.c_str(), between.c_str(), 0))
+            return RenameResult::Failed;
+        if (MoveFileExW(between.c_str(), target.c_str(), 0))
+            return RenameResult::Renamed;
+        MoveFileExW(between.c_str(), source.c_str(), 0);
+        return RenameResult::Failed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED) != 0)
         return RenameResult::Renamed;
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RenameResult::Exists
