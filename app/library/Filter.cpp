@@ -78,34 +78,28 @@ std::string joined(const std::vector<std::string>& items)
     return text;
 }
 
-// -1, 0 or 1 as `a` sorts before, with or after `b`.
-template <typename T>
-int order(const T& a, const T& b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+// What a row sorts by in a column: folded text, or a number.
+struct SortKey {
+    std::string text;
+    std::int64_t number = 0;
+};
 
-int compareText(const std::string& a, const std::string& b)
-{
-    return order(folded(a), folded(b));
-}
-
-int compareBy(Column column, const DemoRow& a, const DemoRow& b)
+SortKey sortKey(Column column, const DemoRow& row)
 {
     switch (column) {
-    case Column::Favourite: return order(a.favourite, b.favourite);
-    case Column::Name: return compareText(a.name, b.name);
-    case Column::Folder: return compareText(folderOf(a), folderOf(b));
-    case Column::Version: return compareText(a.version, b.version);
-    case Column::Mod: return compareText(a.mod, b.mod);
-    case Column::Maps: return compareText(a.mapNames(), b.mapNames());
-    case Column::Size: return order(a.size, b.size);
-    case Column::Date: return order(a.modified, b.modified);
-    case Column::State: return order(static_cast<int>(a.state), static_cast<int>(b.state));
-    case Column::Tags: return compareText(joined(a.tags), joined(b.tags));
-    case Column::Note: return compareText(a.note, b.note);
+    case Column::Favourite: return {{}, row.favourite ? 1 : 0};
+    case Column::Name: return {folded(row.name)};
+    case Column::Folder: return {folded(folderOf(row))};
+    case Column::Version: return {folded(row.version)};
+    case Column::Mod: return {folded(row.mod)};
+    case Column::Maps: return {folded(row.mapNames())};
+    case Column::Size: return {{}, static_cast<std::int64_t>(row.size)};
+    case Column::Date: return {{}, row.modified};
+    case Column::State: return {{}, static_cast<int>(row.state)};
+    case Column::Tags: return {folded(joined(row.tags))};
+    case Column::Note: return {folded(row.note)};
     }
-    return 0;
+    return {};
 }
 
 } // namespace
@@ -185,11 +179,29 @@ bool Filter::matches(const DemoRow& row) const
 
 void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
 {
-    std::sort(rows.begin(), rows.end(), [](const DemoRow& a, const DemoRow& b) { return a.path < b.path; });
-    std::stable_sort(rows.begin(), rows.end(), [&](const DemoRow& a, const DemoRow& b) {
-        const int comparison = compareBy(column, a, b);
-        return ascending ? comparison < 0 : comparison > 0;
+    // Each row's key is made once, not at every comparison: folding texts
+    // there made a sort of 10,000 rows several times slower.
+    std::vector<SortKey> keys;
+    keys.reserve(rows.size());
+    for (const DemoRow& row : rows)
+        keys.push_back(sortKey(column, row));
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const SortKey& x = keys[a];
+        const SortKey& y = keys[b];
+        if (x.number != y.number)
+            return ascending ? x.number < y.number : x.number > y.number;
+        if (const int texts = x.text.compare(y.text); texts != 0)
+            return ascending ? texts < 0 : texts > 0;
+        return rows[a].path < rows[b].path;
     });
+    std::vector<DemoRow> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 } // namespace library
