@@ -16,6 +16,8 @@ constexpr const char* kFirstFormatLine = "TorvaneDemoLauncher launch record 1";
 constexpr const char* kFormatLine = "TorvaneDemoLauncher launch record 2";
 constexpr const char* kEndLine = "end";
 constexpr const char* kClaimFormatLine = "TorvaneDemoLauncher launch claim 1";
+constexpr int kOpenAttempts = 25;
+constexpr unsigned kOpenRetryMilliseconds = 20;
 constexpr const char* kRecordFileName = "TorvaneDemoLauncher.launch";
 
 std::filesystem::path fsPath(const std::string& utf8)
@@ -280,6 +282,11 @@ LaunchRecordFile::Reading LaunchRecordFile::read() const
     Reading reading;
     const std::filesystem::path file = fsPath(path_);
     std::ifstream in(file, std::ios::binary);
+    for (int attempt = 1; !in && platform::entryExists(path_) && attempt < kOpenAttempts; ++attempt) {
+        platform::sleepMilliseconds(kOpenRetryMilliseconds);
+        in.clear();
+        in.open(file, std::ios::binary);
+    }
     if (!in) {
         // Gone, or there and unreadable: a folder, a link to nothing.
         reading.state = platform::entryExists(path_) ? State::Unreadable : State::Absent;
@@ -325,13 +332,15 @@ platform::PublishResult LaunchRecordFile::publishClaim(const std::string& claimP
                                                    identityText(claimant) + "\n");
 }
 
-platform::ProcessIdentity LaunchRecordFile::claimantOf(const std::string& claimPath)
+std::optional<platform::ProcessIdentity> LaunchRecordFile::claimantOf(const std::string& claimPath)
 {
     std::ifstream in(fsPath(claimPath), std::ios::binary);
+    if (!in)
+        return std::nullopt;
     std::string format;
     std::string identity;
     if (!std::getline(in, format) || format != kClaimFormatLine || !std::getline(in, identity))
-        return {};
+        return platform::ProcessIdentity{};
     return parseIdentity(identity).value_or(platform::ProcessIdentity{});
 }
 

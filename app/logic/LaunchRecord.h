@@ -96,6 +96,8 @@ public:
         State state = State::Absent;
         LaunchRecord record; // when Valid
     };
+    // A record there that cannot be opened at once (on Windows, while another
+    // launcher replaces or removes it) is tried again for a moment.
     Reading read() const;
 
     // Creates the record only if none exists: of two launchers that claim at
@@ -112,8 +114,9 @@ public:
     std::string claimPath(const std::vector<platform::ProcessIdentity>& chain) const;
     static platform::PublishResult publishClaim(const std::string& claimPath,
                                                 const platform::ProcessIdentity& claimant);
-    // The claimant a claim file names; {0, 0} (gone) when it cannot be read.
-    static platform::ProcessIdentity claimantOf(const std::string& claimPath);
+    // The claimant a claim file names: {0, 0} (gone) for a damaged claim;
+    // none when it cannot be opened (on Windows, while it is being removed).
+    static std::optional<platform::ProcessIdentity> claimantOf(const std::string& claimPath);
 
     // Moves the record out of the way under "<name>.<why>-<date and time>",
     // beside it; "" when it could not be moved.

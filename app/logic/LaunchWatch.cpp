@@ -266,8 +266,7 @@ void LaunchWatch::endLaunch(const CleanupResult& cleanup)
     } else {
         ui_.log("Le suivi du lancement n'a pas pu être mis à jour dans " + record_.path());
     }
-    for (const std::string& claim : heldClaims_)
-        platform::deleteFile(claim);
+    removeClaims(heldClaims_);
     heldClaims_.clear();
     if (onLaunchEnded_)
         onLaunchEnded_();
@@ -277,8 +276,14 @@ void LaunchWatch::endLaunch(const CleanupResult& cleanup)
 // done, or set aside, so that it is never recovered again.
 void LaunchWatch::finishRecord(LaunchRecord finished)
 {
-    if (record_.remove() || !platform::entryExists(record_.path()))
-        return;
+    // Windows refuses to delete a file another launcher reads at that
+    // instant: tried again for a moment.
+    for (int attempt = 1; attempt <= kRecordRemoveAttempts; ++attempt) {
+        if (record_.remove() || !platform::entryExists(record_.path()))
+            return;
+        if (attempt < kRecordRemoveAttempts)
+            game_.pause(kClaimWaitMilliseconds);
+    }
     finished.done = true;
     if (record_.update(finished)) {
         ui_.log("Le suivi du lancement n'a pas pu être effacé : il est marqué comme terminé dans " +
@@ -451,39 +456,50 @@ std::optional<LaunchRecord> LaunchWatch::claimAbandoned(const LaunchRecord& reco
 {
     std::vector<platform::ProcessIdentity> chain{record.launcher};
     std::vector<std::string> walked;
+    // Whether the record is still that of a gone launcher of this chain: not
+    // taken, or taken and finished, by another launcher meanwhile.
+    const auto stillAbandoned = [this, &chain]() -> std::optional<LaunchRecord> {
+        const LaunchRecordFile::Reading now = record_.read();
+        if (now.state != LaunchRecordFile::State::Valid || now.record.done
+            || !now.record.unrestored.empty()
+            || std::find(chain.begin(), chain.end(), now.record.launcher) == chain.end())
+            return std::nullopt;
+        return now.record;
+    };
+    int failures = 0;
     for (;;) {
         const std::string claim = record_.claimPath(chain);
         switch (LaunchRecordFile::publishClaim(claim, game_.self)) {
         case platform::PublishResult::Published: {
             walked.push_back(claim);
-            // Still the record of a gone launcher of this chain: not taken
-            // and finished by another launcher between our reading and now.
-            const LaunchRecordFile::Reading now = record_.read();
-            if (now.state != LaunchRecordFile::State::Valid || now.record.done
-                || !now.record.unrestored.empty()
-                || std::find(chain.begin(), chain.end(), now.record.launcher) == chain.end()) {
-                for (const std::string& file : walked)
-                    platform::deleteFile(file);
+            std::optional<LaunchRecord> taken = stillAbandoned();
+            if (!taken) {
+                removeClaims(walked);
                 return std::nullopt;
             }
-            LaunchRecord taken = now.record;
-            taken.launcher = game_.self;
+            taken->launcher = game_.self;
             // Once the record names this launcher, which runs, no other one
             // takes it: the claims can go.
-            if (record_.update(taken)) {
-                for (const std::string& file : walked)
-                    platform::deleteFile(file);
-            } else {
+            if (record_.update(*taken))
+                removeClaims(walked);
+            else
                 heldClaims_ = walked;
-            }
             return taken;
         }
         case platform::PublishResult::Exists: {
-            const platform::ProcessIdentity claimant = LaunchRecordFile::claimantOf(claim);
+            const std::optional<platform::ProcessIdentity> read = LaunchRecordFile::claimantOf(claim);
+            if (!read && ++failures < kClaimAttempts) {
+                // Being removed at that instant: look again.
+                game_.pause(kClaimWaitMilliseconds);
+                if (!stillAbandoned())
+                    return std::nullopt;
+                break;
+            }
+            const platform::ProcessIdentity claimant = read.value_or(platform::ProcessIdentity{});
             if (launcherRuns(claimant)) {
-                // Another launcher takes it: wait until it has (its claim
-                // goes), or has died.
-                while (platform::entryExists(claim) && launcherRuns(claimant)) {
+                // Another launcher takes it: wait until it has (the record
+                // names it, or is gone), or has died.
+                while (platform::entryExists(claim) && launcherRuns(claimant) && stillAbandoned()) {
                     game_.pause(kClaimWaitMilliseconds);
                     ui_.processMessages();
                 }
@@ -496,11 +512,31 @@ std::optional<LaunchRecord> LaunchWatch::claimAbandoned(const LaunchRecord& reco
             break;
         }
         case platform::PublishResult::Failed:
-            // No claim can be written there: the record is taken as before
-            // claims existed.
+            // A claim being removed at that instant refuses the name on
+            // Windows for a moment: try again. Where no claim can ever be
+            // written, the record is taken as before claims existed.
+            if (++failures < kClaimAttempts) {
+                game_.pause(kClaimWaitMilliseconds);
+                break;
+            }
             LaunchRecord taken = record;
             taken.launcher = game_.self;
             return taken;
+        }
+    }
+}
+
+// Windows refuses to delete a file another launcher reads at that instant:
+// each claim is tried again for a while.
+void LaunchWatch::removeClaims(const std::vector<std::string>& claims)
+{
+    for (const std::string& claim : claims) {
+        for (int attempt = 1; !platform::deleteFile(claim) && platform::entryExists(claim); ++attempt) {
+            if (attempt == kClaimAttempts) {
+                ui_.log("La réservation " + claim + " n'a pas pu être effacée");
+                break;
+            }
+            game_.pause(kClaimWaitMilliseconds);
         }
     }
 }

@@ -33,6 +33,10 @@ inline constexpr std::int64_t kLastSeenMarginSeconds = 30;
 inline constexpr std::int64_t kFileTimeSlackSeconds = 2;
 // How often a launcher that waits for another one's claim looks again.
 inline constexpr unsigned kClaimWaitMilliseconds = 100;
+// How many times a claim is written, or removed, before giving up.
+inline constexpr int kClaimAttempts = 50;
+// How many times a finished launch's record is removed before it is marked.
+inline constexpr int kRecordRemoveAttempts = 10;
 
 // Said when a launch or a .cfg pass is asked for while a launch is in
 // progress, in this launcher or another one.
@@ -202,6 +206,7 @@ private:
     void setAsideRecord(const std::string& why, const std::string& line);
     bool launcherRuns(const platform::ProcessIdentity& launcher) const;
     std::optional<LaunchRecord> claimAbandoned(const LaunchRecord& record);
+    void removeClaims(const std::vector<std::string>& claims);
     bool retryUnfinishedRestore(LaunchRecord record);
     void followGame(GameProcess process);
     bool takeBackStaging(const LaunchRecord& launch);

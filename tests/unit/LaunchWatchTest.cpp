@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -811,7 +812,14 @@ TEST_F(LaunchWatchTest, TheCleanupRestoresExactlyTheFilesItsLaunchBackedUp)
     const std::vector<std::string> setAside = testfolder::namesIn(game.inGame("TorvaneSavCFG"));
     ASSERT_EQ(setAside.size(), 3u); // autoexec.cfg, base, and the set-aside folder
     const std::string folder = game.inGame("TorvaneSavCFG/" + setAside[0]);
-    EXPECT_THAT(setAside[0], testing::MatchesRegex("MisDeCote-[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}"));
+    // "MisDeCote-" and the date and time, as "2026-12-17_18-30-05".
+    const std::string stamp = setAside[0].substr(std::string("MisDeCote-").size());
+    EXPECT_EQ(setAside[0].rfind("MisDeCote-", 0), 0u);
+    ASSERT_EQ(stamp.size(), 19u) << setAside[0];
+    for (std::size_t i = 0; i < stamp.size(); ++i)
+        EXPECT_TRUE(i == 10 ? stamp[i] == '_' : i == 4 || i == 7 || i == 13 || i == 16 ? stamp[i] == '-'
+                                                                                     : std::isdigit(static_cast<unsigned char>(stamp[i])) != 0)
+            << setAside[0];
     EXPECT_EQ(readText(folder + testfolder::native("/base/made by the game.cfg")), "new");
     EXPECT_EQ(count(game.inGame("base/made by the game.cfg") + " est apparu pendant la démo : il est mis de côté"), 1u);
     EXPECT_EQ(count("Mise de côté de " + game.inGame("base/made by the game.cfg") + " dans " + folder +
