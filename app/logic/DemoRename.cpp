@@ -63,7 +63,7 @@ RenameOutcome renameDemo(const std::string& path, const std::string& typedName)
     }
     const std::string name = demoFileName(typedName);
     const std::string target = platform::extractFilePath(path) + name;
-    switch (platform::renameFile(path, target)) {
+    switch (platform::moveEntry(path, target)) {
     case platform::RenameResult::Renamed:
         outcome.newPath = target;
         break;

@@ -352,7 +352,7 @@ std::string LaunchRecordFile::setAside(const std::string& why) const
     const std::string base = path_ + "." + why + "-" + stamp;
     for (int n = 1; n < 100; ++n) {
         const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-        if (platform::moveEntry(path_, target))
+        if (platform::moveEntry(path_, target) == platform::RenameResult::Renamed)
             return target;
         if (!platform::entryExists(target))
             break;

@@ -66,7 +66,7 @@ bool SetAsideFolder::move(const std::string& file, const std::string& place)
     } else {
         const std::string target = path_ + place;
         platform::forceDirectories(platform::extractFilePath(target));
-        if (platform::moveEntry(file, target)) {
+        if (platform::moveEntry(file, target) == platform::RenameResult::Renamed) {
             ui_.log("Mise de côté de " + file + " dans " + target + " réussie");
             return true;
         }

@@ -89,25 +89,40 @@ bool writeWhole(int fd, const std::string& text)
 
 } // namespace
 
-RenameResult renameFile(const std::string& from, const std::string& to)
+RenameResult moveEntry(const std::string& from, const std::string& to)
 {
     const std::string source = resolveCase(from);
     const std::string target = resolveCase(to);
     struct stat sourceStat;
-    if (::lstat(source.c_str(), &sourceStat) != 0 || S_ISDIR(sourceStat.st_mode))
+    if (::lstat(source.c_str(), &sourceStat) != 0)
         return RenameResult::Failed;
     struct stat targetStat;
     if (::lstat(target.c_str(), &targetStat) == 0) {
         if (!sameFile(sourceStat, targetStat))
             return RenameResult::Exists;
-        // The same file under another letter case: the name as asked.
+        // The same entry under another letter case: the name as asked.
         if (source == to)
             return RenameResult::Renamed;
         return ::rename(source.c_str(), to.c_str()) == 0 ? RenameResult::Renamed : RenameResult::Failed;
     }
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return RenameResult::Renamed;
-    return errno == EEXIST ? RenameResult::Exists : RenameResult::Failed;
+    if (errno == EEXIST)
+        return RenameResult::Exists;
+    if (errno != EINVAL && errno != ENOSYS)
+        return RenameResult::Failed;
+    // A file system without RENAME_NOREPLACE: a hard link refuses an existing
+    // name in one step; a folder, which cannot be linked, is renamed once its
+    // new name is seen free.
+    if (S_ISDIR(sourceStat.st_mode))
+        return ::rename(source.c_str(), target.c_str()) == 0 ? RenameResult::Renamed : RenameResult::Failed;
+    if (::link(source.c_str(), target.c_str()) != 0)
+        return errno == EEXIST ? RenameResult::Exists : RenameResult::Failed;
+    if (::unlink(source.c_str()) != 0) {
+        ::unlink(target.c_str());
+        return RenameResult::Failed;
+    }
+    return RenameResult::Renamed;
 }
 
 TrashResult moveToTrash(const std::string& path)

@@ -378,32 +378,6 @@ bool entryExists(const std::string& path)
     return ::lstat(resolveCase(path).c_str(), &st) == 0;
 }
 
-bool moveEntry(const std::string& from, const std::string& to)
-{
-    const std::string source = resolveCase(from);
-    const std::string target = resolveCase(to);
-    // A hard link refuses an existing name in one step; folders, which
-    // cannot be linked, are renamed once the name is seen free.
-    struct stat st;
-    if (::lstat(source.c_str(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode)) {
-        if (::link(source.c_str(), target.c_str()) != 0)
-            return false;
-        if (::unlink(source.c_str()) != 0) {
-            ::unlink(target.c_str());
-            return false;
-        }
-        return true;
-    }
-    struct stat existing;
-    if (::lstat(target.c_str(), &existing) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(source.c_str(), target.c_str()) == 0;
-}
-
 std::int64_t lastWriteSeconds(const std::string& path)
 {
     struct stat st;

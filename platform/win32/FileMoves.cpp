@@ -9,7 +9,7 @@ namespace platform {
 
 using win32::widen;
 
-RenameResult renameFile(const std::string& from, const std::string& to)
+RenameResult moveEntry(const std::string& from, const std::string& to)
 {
     const std::wstring source = widen(from);
     const std::wstring target = widen(to);
@@ -26,7 +26,7 @@ RenameResult renameFile(const std::string& from, const std::string& to)
         return RenameResult::Failed;
     }
     // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED) != 0)
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0)
         return RenameResult::Renamed;
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RenameResult::Exists

@@ -209,12 +209,6 @@ bool entryExists(const std::string& path)
     return attributesOf(path) != kNoAttributes;
 }
 
-bool moveEntry(const std::string& from, const std::string& to)
-{
-    // Without MOVEFILE_REPLACE_EXISTING an existing name is refused.
-    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-}
-
 std::int64_t lastWriteSeconds(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;

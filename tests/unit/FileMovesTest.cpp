@@ -34,15 +34,15 @@ TEST(RenameFile, RenamesWithoutEverReplacingAnotherFile)
     const std::string source = dir.file("a.ndm", "demo a");
     dir.file("b.ndm", "demo b");
 
-    EXPECT_EQ(platform::renameFile(source, dir.at("b.ndm")), RenameResult::Exists);
+    EXPECT_EQ(platform::moveEntry(source, dir.at("b.ndm")), RenameResult::Exists);
     EXPECT_EQ(readText(dir.at("b.ndm")), "demo b");
-    EXPECT_EQ(platform::renameFile(dir.at("missing.ndm"), dir.at("c.ndm")), RenameResult::Failed);
-    EXPECT_EQ(platform::renameFile(source, dir.at("no folder/c.ndm")), RenameResult::Failed);
+    EXPECT_EQ(platform::moveEntry(dir.at("missing.ndm"), dir.at("c.ndm")), RenameResult::Failed);
+    EXPECT_EQ(platform::moveEntry(source, dir.at("no folder/c.ndm")), RenameResult::Failed);
 
-    EXPECT_EQ(platform::renameFile(source, dir.at("c.ndm")), RenameResult::Renamed);
+    EXPECT_EQ(platform::moveEntry(source, dir.at("c.ndm")), RenameResult::Renamed);
     EXPECT_EQ(readText(dir.at("c.ndm")), "demo a");
     // A change of letter case renames the file itself, as on Windows.
-    EXPECT_EQ(platform::renameFile(dir.at("c.ndm"), dir.at("C.ndm")), RenameResult::Renamed);
+    EXPECT_EQ(platform::moveEntry(dir.at("c.ndm"), dir.at("C.ndm")), RenameResult::Renamed);
     EXPECT_EQ(namesIn(dir.root()), (std::vector<std::string>{"C.ndm", "b.ndm"}));
 }
 

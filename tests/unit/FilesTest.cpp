@@ -468,23 +468,23 @@ TEST(MoveEntry, MovesAnyEntryAndNeverReplaces)
     dir.file("folder/inside.cfg", "inside");
     const std::string taken = dir.file("taken.cfg", "already there");
 
-    EXPECT_FALSE(platform::moveEntry(file, taken));
+    EXPECT_EQ(platform::moveEntry(file, taken), platform::RenameResult::Exists);
     EXPECT_EQ(readText(file), "mine");
     EXPECT_EQ(readText(taken), "already there");
-    EXPECT_FALSE(platform::moveEntry(dir.at("missing.cfg"), dir.at("b.cfg")));
-    EXPECT_FALSE(platform::moveEntry(file, dir.at("no folder/b.cfg")));
+    EXPECT_EQ(platform::moveEntry(dir.at("missing.cfg"), dir.at("b.cfg")), platform::RenameResult::Failed);
+    EXPECT_EQ(platform::moveEntry(file, dir.at("no folder/b.cfg")), platform::RenameResult::Failed);
 
-    ASSERT_TRUE(platform::moveEntry(file, dir.at("b.cfg")));
+    ASSERT_EQ(platform::moveEntry(file, dir.at("b.cfg")), platform::RenameResult::Renamed);
     EXPECT_EQ(readText(dir.at("b.cfg")), "mine");
     EXPECT_FALSE(platform::entryExists(file));
-    ASSERT_TRUE(platform::moveEntry(folder, dir.at("moved")));
+    ASSERT_EQ(platform::moveEntry(folder, dir.at("moved")), platform::RenameResult::Renamed);
     EXPECT_EQ(readText(dir.at(native("moved/inside.cfg"))), "inside");
-    EXPECT_FALSE(platform::moveEntry(dir.at("moved"), taken));
+    EXPECT_EQ(platform::moveEntry(dir.at("moved"), taken), platform::RenameResult::Exists);
 #ifndef _WIN32
     std::filesystem::create_symlink("nowhere", testfolder::fsPath(dir.at("dangling")));
     EXPECT_TRUE(platform::entryExists(dir.at("dangling")));
     EXPECT_FALSE(platform::fileExists(dir.at("dangling")));
-    ASSERT_TRUE(platform::moveEntry(dir.at("dangling"), dir.at("dangling.aside")));
+    ASSERT_EQ(platform::moveEntry(dir.at("dangling"), dir.at("dangling.aside")), platform::RenameResult::Renamed);
     EXPECT_FALSE(platform::entryExists(dir.at("dangling")));
     EXPECT_TRUE(platform::entryExists(dir.at("dangling.aside")));
 #endif

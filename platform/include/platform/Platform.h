@@ -69,11 +69,6 @@ bool deleteFile(const std::string& path);
 // target is missing).
 bool entryExists(const std::string& path);
 
-// Gives a file, folder or link another name in the same volume, in one step;
-// fails when an entry of the new name exists already (nothing is replaced)
-// or the new name's folder is missing.
-bool moveEntry(const std::string& from, const std::string& to);
-
 // When a file was last written, in seconds since 1970-01-01 UTC; -1 when
 // there is no such file.
 std::int64_t lastWriteSeconds(const std::string& path);
@@ -177,9 +172,11 @@ enum class RenameResult {
     Failed, // the source is missing, or the system refused (its folder, rights)
 };
 
-// Renames or moves a file without ever replacing another one. A change of
-// letter case alone renames the file itself.
-RenameResult renameFile(const std::string& from, const std::string& to);
+// Gives a file, folder or link another name in the same volume, in one step,
+// without ever replacing another entry (Exists: nothing was done). Fails when
+// the new name's folder is missing. A change of letter case alone renames the
+// entry itself.
+RenameResult moveEntry(const std::string& from, const std::string& to);
 
 // How a move to the recycle bin ended.
 enum class TrashResult {
