@@ -3,6 +3,7 @@
 #include "CatalogueImpl.h"
 
 #include <DemoScannerReport.h>
+#include <platform/Platform.h>
 
 #include <chrono>
 #include <cstdio>
@@ -119,24 +120,6 @@ private:
         }
         return true;
     }
-    static void appendUtf8(std::string& out, char32_t code)
-    {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
     bool string(std::string& out)
     {
         if (!take('"'))
@@ -168,7 +151,7 @@ private:
                         return false;
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(out, code);
+                platform::appendUtf8(out, code);
                 break;
             }
             default: out += escaped; break;

@@ -108,7 +108,7 @@ std::string launchRecordPath()
     return platform::userConfigFolder() + platform::kSep + kRecordFileName;
 }
 
-std::string currentLocalTime()
+std::string currentLocalTime(const char* format)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -118,7 +118,7 @@ std::string currentLocalTime()
     localtime_r(&now, &local);
 #endif
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
 }
 

@@ -73,8 +73,8 @@ struct LaunchRecord {
 // files.
 std::string launchRecordPath();
 
-// The local time now, as "YYYY-MM-DD HH:MM:SS".
-std::string currentLocalTime();
+// The local time now, as "YYYY-MM-DD HH:MM:SS" or in another strftime format.
+std::string currentLocalTime(const char* format = "%Y-%m-%d %H:%M:%S");
 
 std::string formatLaunchRecord(const LaunchRecord& record);
 // None for a text that is not a record of these formats (damaged, written by

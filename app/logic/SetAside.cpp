@@ -1,10 +1,9 @@
 #include "SetAside.h"
 
 #include "GamePaths.h"
+#include "LaunchRecord.h"
 
 #include <platform/Platform.h>
-
-#include <ctime>
 
 namespace logic {
 
@@ -13,16 +12,7 @@ namespace {
 // "MisDeCote-2026-12-17_18-30-05", in local time.
 std::string setAsideFolderName()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
-    return kSetAsideFolderPrefix + std::string(text);
+    return kSetAsideFolderPrefix + currentLocalTime("%Y-%m-%d_%H-%M-%S");
 }
 
 } // namespace

@@ -50,6 +50,9 @@ std::string localDataFolder();
 // above U+10FFFF).
 std::size_t utf8Sequence(std::string_view text, std::size_t at, char32_t& codePoint);
 
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // ---------------------------------------------------------------- files
 // On POSIX every path below is first resolved without regard to letter case
 // for the parts that exist, so that "Base" names an existing "base" folder.
