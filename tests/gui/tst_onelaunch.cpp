@@ -48,11 +48,14 @@ private:
         logic::LaunchRecord other;
         other.launcher = kOtherLauncher;
         other.startedAt = "2024-05-01 21:30:00";
-        other.mesDocs = sandbox_->documents().toStdString();
+        // Native paths, as a launcher writes them: the staged pair is
+        // recognised against the record's own documents folder.
+        other.mesDocs = QDir::toNativeSeparators(sandbox_->documents()).toStdString();
         other.modDemo = "base";
-        other.repJeu = (sandbox_->game() + "/").toStdString();
-        other.nomDemo = demo().toStdString();
-        other.staged = {stagedScript().toStdString(), stagedDemo().toStdString()};
+        other.repJeu = QDir::toNativeSeparators(sandbox_->game() + "/").toStdString();
+        other.nomDemo = QDir::toNativeSeparators(demo()).toStdString();
+        other.staged = {QDir::toNativeSeparators(stagedScript()).toStdString(),
+                        QDir::toNativeSeparators(stagedDemo()).toStdString()};
         other.game = platform::ProcessIdentity{998, 9};
         QCOMPARE(logic::LaunchRecordFile().claim(other), platform::PublishResult::Published);
         game_.liveProcesses = {kOtherLauncher};
