@@ -271,7 +271,7 @@ private slots:
             game_.liveProcesses.clear(); // the other launcher is killed
             ui().Button6->click();
             QVERIFY(lines(*ui().Console).contains(QStringLiteral("Reprise du lancement inachevé de la démo ")
-                                                  + demo() + " du 2024-05-01 21:30:00"));
+                                                  + QDir::toNativeSeparators(demo()) + " du 2024-05-01 21:30:00"));
         }
 
         QVERIFY(!QFile::exists(stagedDemo()));
