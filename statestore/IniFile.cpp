@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include <platform/Platform.h>
+#include <platform/Utf8Path.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,13 +23,6 @@ constexpr const char* kLineEnd = "\r\n";
 #else
 constexpr const char* kLineEnd = "\n";
 #endif
-
-// The logic's paths are UTF-8; std::filesystem would read a plain string in
-// the ANSI code page on Windows.
-fs::path toFsPath(const std::string& utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 bool sameName(const std::string& a, const std::string& b)
 {
@@ -172,7 +166,7 @@ IniDateTime parseDateTime(const std::string& text)
 
 IniFile::IniFile(std::string path) : path_(std::move(path))
 {
-    const fs::path file = toFsPath(path_);
+    const fs::path file = platform::fsPath(path_);
     std::error_code error;
     const auto status = fs::status(file, error);
     if (status.type() == fs::file_type::not_found)
@@ -341,7 +335,7 @@ std::string IniFile::text() const
 
 void IniFile::save()
 {
-    const fs::path file = toFsPath(path_);
+    const fs::path file = platform::fsPath(path_);
     std::error_code error;
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path(), error);

@@ -4,6 +4,7 @@
 
 #include <GamePaths.h>
 #include <platform/Platform.h>
+#include <platform/Utf8Path.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fsPath(const std::string& utf8)
-{
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using platform::fsPath;
 
 bool isSeparator(char c)
 {

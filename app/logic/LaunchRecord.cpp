@@ -1,5 +1,7 @@
 #include "LaunchRecord.h"
 
+#include <platform/Utf8Path.h>
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
@@ -20,10 +22,7 @@ constexpr int kOpenAttempts = 25;
 constexpr unsigned kOpenRetryMilliseconds = 20;
 constexpr const char* kRecordFileName = "TorvaneDemoLauncher.launch";
 
-std::filesystem::path fsPath(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using platform::fsPath;
 
 // A value on one line: "\" and line ends are escaped.
 std::string escaped(const std::string& value)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <platform/Platform.h>
+#include <platform/Utf8Path.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,16 +18,8 @@
 
 namespace testfolder {
 
-inline std::filesystem::path fsPath(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-inline std::string utf8Of(const std::filesystem::path& path)
-{
-    const auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+using platform::fsPath;
+using platform::utf8Of;
 
 // "a/b" with the platform's separator.
 inline std::string native(std::string relative)
@@ -137,6 +130,21 @@ public:
         std::error_code ec;
         std::filesystem::create_directory_symlink(fsPath(target), fsPath(at(relative)), ec);
         return !ec && std::filesystem::is_directory(fsPath(at(relative)), ec);
+    }
+
+    struct FolderLink {
+        std::string at;      // below `below`
+        std::string target;  // a path, or relative to the link's own folder
+    };
+
+    // Makes every link below the folder `below` (relative, "" for this
+    // one); false as soon as one cannot be made.
+    bool folderLinks(const std::string& below, const std::vector<FolderLink>& links) const
+    {
+        for (const FolderLink& link : links)
+            if (!folderLink(below + link.at, link.target))
+                return false;
+        return true;
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "GamePaths.h"
 #include "GameVersion.h"
 #include <platform/Platform.h>
+#include <platform/Utf8Path.h>
 #endif
 
 #include <algorithm>
@@ -56,20 +57,9 @@ const char* const kUsage =
     "(each is reported on stderr with the reason; with --catalogue: when the\n"
     "catalogue could not be read or written), 2 for a wrong command line.\n";
 
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-fs::path pathOf(const std::string& utf8Text)
-{
-    return fs::path(std::u8string(utf8Text.begin(), utf8Text.end()));
-}
-
 bool hasDemoExtension(const fs::path& path)
 {
-    std::string extension = utf8(path.extension());
+    std::string extension = platform::utf8Of(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return extension == ".ndm";
@@ -90,7 +80,8 @@ void collectFolder(const fs::path& folder, std::vector<Job>& jobs)
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         entries.push_back(*it);
     if (error) {
-        jobs.push_back({utf8(folder), "cannot list the folder \"" + utf8(folder) + "\": " + error.message()});
+        const std::string name = platform::utf8Of(folder);
+        jobs.push_back({name, "cannot list the folder \"" + name + "\": " + error.message()});
         return;
     }
     std::sort(entries.begin(), entries.end(),
@@ -100,7 +91,7 @@ void collectFolder(const fs::path& folder, std::vector<Job>& jobs)
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
             collectFolder(entry.path(), jobs);
         else if (hasDemoExtension(entry.path()) && !entry.is_directory(ignored))
-            jobs.push_back({utf8(entry.path()), {}});
+            jobs.push_back({platform::utf8Of(entry.path()), {}});
     }
 }
 
@@ -271,8 +262,8 @@ int run(const std::vector<std::string>& arguments)
     std::vector<Job> jobs;
     for (const std::string& path : paths) {
         std::error_code ignored;
-        if (fs::is_directory(pathOf(path), ignored))
-            collectFolder(pathOf(path), jobs);
+        if (fs::is_directory(platform::fsPath(path), ignored))
+            collectFolder(platform::fsPath(path), jobs);
         else
             jobs.push_back({path, {}});
     }
@@ -287,7 +278,7 @@ int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(utf8(fs::path(argv[i])));
+        arguments.push_back(platform::utf8Of(fs::path(argv[i])));
     return run(arguments);
 }
 #else
