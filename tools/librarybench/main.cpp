@@ -18,7 +18,9 @@
 //   - the peak memory of this process.
 #include "Catalogue.h"
 
+#include <BenchSupport.h>
 #include <platform/Platform.h>
+#include <platform/Utf8Path.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,19 +42,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kKB = 1000;
 constexpr std::size_t kPoolBytes = 8 * 1024 * 1024;
-
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-double secondsOf(const auto& action)
-{
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The library's files and their total size.
 struct Library {
@@ -102,7 +91,7 @@ Library makeLibrary(const fs::path& root, std::size_t count, std::uint64_t maxKB
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         if (!out.flush())
             throw std::runtime_error("cannot write " + file.string());
-        library.files.push_back(utf8(file));
+        library.files.push_back(platform::utf8Of(file));
         library.bytes += size;
     }
     return library;
@@ -115,7 +104,7 @@ double catAll(const fs::path& list)
     double seconds = 0;
     const int status = [&] {
         int result = 0;
-        seconds = secondsOf([&] { result = std::system(command.c_str()); });
+        seconds = bench::secondsOf([&] { result = std::system(command.c_str()); });
         return result;
     }();
     if (status != 0)
@@ -134,8 +123,8 @@ bool dropAll(const Library& library)
 std::unique_ptr<library::Catalogue> openCatalogue(const fs::path& file, const fs::path& root)
 {
     library::OpenOptions options;
-    options.file = utf8(file);
-    options.defaultRoot = utf8(root);
+    options.file = platform::utf8Of(file);
+    options.defaultRoot = platform::utf8Of(root);
     options.installedVersion = "1.4";
     library::OpenReport report;
     return library::Catalogue::open(options, report);
@@ -149,21 +138,11 @@ double firstSync(const fs::path& catalogueFile, const fs::path& root, std::size_
     library::SyncObserver quiet;
     const std::atomic<bool> cancel{false};
     library::SyncResult result;
-    const double seconds = secondsOf([&] { result = catalogue->sync(quiet, cancel); });
+    const double seconds = bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); });
     if (result.scanned != expected || !catalogue->lastError().empty())
         throw std::runtime_error("the sync read " + std::to_string(result.scanned) + " files of "
                                  + std::to_string(expected) + " " + catalogue->lastError());
     return seconds;
-}
-
-// A field of /proc/self/status, in kB; -1 when it cannot be read.
-long statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    return -1;
 }
 
 void line(const char* what, const std::string& figure, const char* goal)
@@ -206,7 +185,7 @@ int main(int argc, char** argv)
         const fs::path folder = parent / ("librarybench-" + std::to_string(std::random_device{}()));
         const fs::path root = folder / "demos";
         Library library;
-        const double making = secondsOf([&] { library = makeLibrary(root, count, maxKB); });
+        const double making = bench::secondsOf([&] { library = makeLibrary(root, count, maxKB); });
         std::printf("%zu files, %.0f MB (100 KB to %llu KB each), made in %.1f s; MB/s = 10^6 bytes per second\n\n",
                     library.files.size(), static_cast<double>(library.bytes) / 1e6,
                     static_cast<unsigned long long>(maxKB), making);
@@ -249,13 +228,13 @@ int main(int argc, char** argv)
             library::SyncObserver quiet;
             const std::atomic<bool> cancel{false};
             library::SyncResult result;
-            const double unchanged = secondsOf([&] { result = catalogue->sync(quiet, cancel); });
+            const double unchanged = bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); });
             line("sync of the unchanged library", format("%.0f ms (%.0f files unchanged)", unchanged * 1000,
                                                          static_cast<double>(result.unchanged)),
                  "goal < 1000 ms");
         }
         std::vector<library::DemoRow> rows;
-        const double opening = secondsOf([&] {
+        const double opening = bench::secondsOf([&] {
             auto catalogue = openCatalogue(catalogueFile, root);
             rows = catalogue->rows();
         });
@@ -266,7 +245,7 @@ int main(int argc, char** argv)
         std::size_t kept = 0;
         double inMemory = 1e30;
         for (int run = 0; run < 5; ++run)
-            inMemory = std::min(inMemory, secondsOf([&] {
+            inMemory = std::min(inMemory, bench::secondsOf([&] {
                 kept = static_cast<std::size_t>(
                     std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return filter.matches(row); }));
             }));
@@ -278,10 +257,10 @@ int main(int argc, char** argv)
             auto catalogue = openCatalogue(catalogueFile, root);
             double query = 1e30;
             for (int run = 0; run < 5; ++run)
-                query = std::min(query, secondsOf([&] { catalogue->query(filter, library::Column::Name, true); }));
+                query = std::min(query, bench::secondsOf([&] { catalogue->query(filter, library::Column::Name, true); }));
             line("  the catalogue's query (read, filter, sort by name)", format("%.1f ms", query * 1000), "");
         }
-        const long peak = statusKilobytes("VmHWM");
+        const long peak = bench::statusKilobytes("VmHWM");
         line("peak memory of this process",
              peak < 0 ? std::string("n/a") : format("%.1f MiB", static_cast<double>(peak) / 1024.0),
              "goal < 64 MiB");

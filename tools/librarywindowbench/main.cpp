@@ -16,9 +16,10 @@
 
 #include "Catalogue.h"
 
+#include <BenchSupport.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -55,18 +56,7 @@ void makeLibrary(const QString& folder, int files)
 // Resident and peak memory of this process, in MiB (Linux).
 std::pair<double, double> memoryMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    double now = 0, peak = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2 && parts[0] == "VmRSS:")
-                now = parts[1].toDouble() / 1024;
-            if (parts.size() >= 2 && parts[0] == "VmHWM:")
-                peak = parts[1].toDouble() / 1024;
-        }
-    }
-    return {now, peak};
+    return {bench::statusKilobytes("VmRSS") / 1024.0, bench::statusKilobytes("VmHWM") / 1024.0};
 }
 
 void paint(QTableView* table)

@@ -12,7 +12,9 @@
 #include "DemoScanner.h"
 #include "DemoScannerSearch.h"
 
+#include <BenchSupport.h>
 #include <platform/Platform.h>
+#include <platform/Utf8Path.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,19 +95,6 @@ void makeDemoFile(const fs::path& path, std::uint64_t size, std::size_t chunk)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string utf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-double secondsOf(const auto& action)
-{
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A plain sequential read of the whole file in chunks of the scan's size.
 std::uint64_t plainRead(const std::string& path, std::size_t chunk)
 {
@@ -132,7 +121,7 @@ double searchInCache(Kernel kernel, std::size_t chunk, int runs)
     logic::scan::MarkerSet found = 0;
     double best = 1e30;
     for (int run = 0; run < runs; ++run)
-        best = std::min(best, secondsOf([&] {
+        best = std::min(best, bench::secondsOf([&] {
             for (std::size_t i = 0; i < repeats; ++i)
                 found |= logic::scan::findMarkers(kernel, buffer.data(), buffer.size());
         }));
@@ -141,23 +130,13 @@ double searchInCache(Kernel kernel, std::size_t chunk, int runs)
     return static_cast<double>(repeats * chunk) / best / 1e6;
 }
 
-// A field of /proc/self/status, in kB; -1 when it cannot be read.
-long statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-    return -1;
-}
-
 // Child mode: scan the file and print the peak resident set, in kB, before
 // and after.
 int measurePeak(const std::string& path)
 {
-    const long before = statusKilobytes("VmHWM");
+    const long before = bench::statusKilobytes("VmHWM");
     const logic::DemoScan scan = logic::scanDemo(path);
-    std::cout << before << ' ' << statusKilobytes("VmHWM") << ' ' << scan.maps.size() << '\n';
+    std::cout << before << ' ' << bench::statusKilobytes("VmHWM") << ' ' << scan.maps.size() << '\n';
     return 0;
 }
 
@@ -229,16 +208,16 @@ int main(int argc, char** argv)
         for (const std::uint64_t size : sizes) {
             const fs::path file = folder / ("demo-" + std::to_string(size / kMiB) + "MiB.ndm");
             makeDemoFile(file, size, chunk);
-            const std::string path = utf8(file);
+            const std::string path = platform::utf8Of(file);
             plainRead(path, chunk); // into the page cache
 
             double bestRead = 1e30;
             std::vector<double> bestScan(kernels.size(), 1e30);
             std::size_t found = 0;
             for (int run = 0; run < runs; ++run) {
-                bestRead = std::min(bestRead, secondsOf([&] { plainRead(path, chunk); }));
+                bestRead = std::min(bestRead, bench::secondsOf([&] { plainRead(path, chunk); }));
                 for (std::size_t k = 0; k < kernels.size(); ++k)
-                    bestScan[k] = std::min(bestScan[k], secondsOf([&] {
+                    bestScan[k] = std::min(bestScan[k], bench::secondsOf([&] {
                         const auto scan = logic::scan::scanDemoInChunks(path, chunk, kernels[k]);
                         found = (scan.mod.empty() ? 0 : 1) + (scan.version.empty() ? 0 : 1) + scan.maps.size();
                     }));
