@@ -243,3 +243,16 @@ $(diff <(echo "$before") <(cfg_checksums))"
   [ -z "$staged" ] || fail "a staged demo is left: $staged"
   [ ! -e "$launch_record" ] || fail "the launch record is still there: $(cat "$launch_record")"
 }
+
+# The sandbox's valley demo (demo_path) played by a game that closes at once
+# after rewriting base/etqwconfig.cfg; with "Fermer après la démo" ticked the
+# launcher ends by itself within $1 seconds, leaving no box. Sets before (the
+# .cfg checksums taken just before the launch).
+play_a_demo_the_game_closes_at_once() {
+  demo_path=$game_user/base/demos/valley_1.4.ndm
+  before=$(cfg_checksums)
+  start_xvfb
+  STANDIN_SECONDS=0 STANDIN_CFG=$game_user/base/etqwconfig.cfg start_launcher "$demo_path"
+  wait_launcher_exit "$1"
+  expect_no_more_boxes
+}

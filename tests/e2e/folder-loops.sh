@@ -13,13 +13,7 @@ ln -s . "$game_user/loop2"
 ln -s ../.. "$game_user/base/up"
 abandoned=$game_user/~torvane-7ffffff0-1234-0.tmp
 echo "left by a killed launcher" > "$abandoned"
-demo_path=$game_user/base/demos/valley_1.4.ndm
-before=$(cfg_checksums)
-
-start_xvfb
-STANDIN_SECONDS=0 STANDIN_CFG=$game_user/base/etqwconfig.cfg start_launcher "$demo_path"
-wait_launcher_exit 90
-expect_no_more_boxes
+play_a_demo_the_game_closes_at_once 90
 
 [ "$(grep -Fxc "Effacement du fichier temporaire abandonné $abandoned réussi" "$launcher_out")" = 1 ] \
   || fail "the abandoned temporary file is not removed exactly once"

@@ -6,13 +6,7 @@ source "$(dirname "$0")/e2e-lib.sh"
 
 make_sandbox
 write_ini CheckBox2=1
-demo_path=$game_user/base/demos/valley_1.4.ndm
-before=$(cfg_checksums)
-
-start_xvfb
-STANDIN_SECONDS=0 STANDIN_CFG=$game_user/base/etqwconfig.cfg start_launcher "$demo_path"
-wait_launcher_exit 60
-expect_no_more_boxes
+play_a_demo_the_game_closes_at_once 60
 
 read_log_from_launch
 [ "${log[$((start + 1))]:-}" = "Le jeu est fermé, lancement de la restauration ..." ] \

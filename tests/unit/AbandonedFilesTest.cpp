@@ -134,22 +134,16 @@ TEST(AbandonedFiles, NeverThroughALinkAndTheWalkEnds)
         dir.file("elsewhere/demos/" + kAbandoned),
         dir.file("saves/" + kAbandoned),
     };
-    struct Link {
-        const char* at;
-        std::string target;
-    };
-    const Link links[] = {
-        {"loop1", "."},
-        {"loop2", "."},
-        {"pigmod", dir.at("elsewhere")},              // a mod folder that leads out
-        {"q4mod/demos", dir.at("elsewhere/demos")},   // a demos folder that leads out
-        {"TorvaneSavCFG", dir.at("saves")},           // the backup folder, kept elsewhere
-        {"mymod", "base"},                             // a mod folder that leads back in
-    };
     dir.folder(gameUser + "q4mod");
-    for (const Link& link : links)
-        if (!dir.folderLink(gameUser + link.at, link.target))
-            GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
+    if (!dir.folderLinks(gameUser, {
+                                       {"loop1", "."},
+                                       {"loop2", "."},
+                                       {"pigmod", dir.at("elsewhere")},            // a mod folder that leads out
+                                       {"q4mod/demos", dir.at("elsewhere/demos")}, // a demos folder that leads out
+                                       {"TorvaneSavCFG", dir.at("saves")},         // the backup folder, kept elsewhere
+                                       {"mymod", "base"},                          // a mod folder that leads back in
+                                   }))
+        GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
 
     testui::RecordingUi ui;
     logic::removeAbandonedTemporaryFiles(dir.at("config/Launcher.ini"), mesDocs, ui);

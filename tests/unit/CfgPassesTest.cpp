@@ -340,21 +340,15 @@ TEST_F(CfgPasses, EachFolderIsWalkedOnceWhateverLinksLeadToIt)
     put(live("base/etqwconfig.cfg"), "base");
     const std::string elsewhere = put(docs.at("elsewhere/e.cfg"), "elsewhere");
     const std::string inGame = "id Software/Enemy Territory - QUAKE Wars/";
-    struct Link {
-        const char* at;
-        std::string target;
-    };
-    const Link links[] = {
-        {"loop1", "."},
-        {"loop2", "."},
-        {"base/up", ".."},
-        {"base/saves", testfolder::native("../TorvaneSavCFG")},
-        {"ext", docs.at("elsewhere")},
-    };
     platform::createDirectory(backup);
-    for (const Link& link : links)
-        if (!docs.folderLink(inGame + link.at, link.target))
-            GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
+    if (!docs.folderLinks(inGame, {
+                                      {"loop1", "."},
+                                      {"loop2", "."},
+                                      {"base/up", ".."},
+                                      {"base/saves", testfolder::native("../TorvaneSavCFG")},
+                                      {"ext", docs.at("elsewhere")},
+                                  }))
+        GTEST_SKIP() << "this system makes no links to folders (Wine may not)";
     // A pass that went round would yield without end: stop it, so that the
     // test fails instead of hanging.
     ui.onProcessMessages = [this] {

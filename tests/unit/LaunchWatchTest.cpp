@@ -606,6 +606,18 @@ protected:
         ASSERT_TRUE(LaunchRecordFile(recordPath).update(launch));
     }
 
+    // The launch is abandoned (its launcher and game are gone) and
+    // `claimant` has claimed it; gives the claim's path.
+    std::string abandonedLaunchClaimedBy(ProcessIdentity claimant)
+    {
+        launchThenLoseTheLauncher();
+        gameCloses();
+        processes.set(kThisLauncher, false);
+        const std::string claim = LaunchRecordFile(recordPath).claimPath({kThisLauncher});
+        EXPECT_EQ(LaunchRecordFile::publishClaim(claim, claimant), platform::PublishResult::Published);
+        return claim;
+    }
+
     // The launcher started next, on the same record.
     RecordingUi nextUi;
     FakeTimers nextTimers{nextUi.journal};
@@ -1291,13 +1303,7 @@ TEST_F(RecoveryTest, ExactlyOneOfLaunchersRacingTakesUpAnAbandonedLaunch)
 // forever: the claim of a gone claimant is itself taken over.
 TEST_F(RecoveryTest, TheClaimOfAClaimantThatDiedIsTakenOver)
 {
-    ASSERT_NO_FATAL_FAILURE(launchThenLoseTheLauncher());
-    gameCloses();
-    processes.set(kThisLauncher, false);
-    const LaunchRecordFile file(recordPath);
-    const ProcessIdentity deadClaimant{555, 5};
-    ASSERT_EQ(LaunchRecordFile::publishClaim(file.claimPath({kThisLauncher}), deadClaimant),
-              platform::PublishResult::Published);
+    ASSERT_NO_FATAL_FAILURE(abandonedLaunchClaimedBy(ProcessIdentity{555, 5}));
 
     EXPECT_EQ(next.recoverAbandonedLaunch(), LaunchWatch::Recovery::Finished);
 
@@ -1309,14 +1315,11 @@ TEST_F(RecoveryTest, TheClaimOfAClaimantThatDiedIsTakenOver)
 // the record that launcher's.
 TEST_F(RecoveryTest, ALauncherWaitsWhileAnotherOneTakesTheRecord)
 {
-    ASSERT_NO_FATAL_FAILURE(launchThenLoseTheLauncher());
-    gameCloses();
-    processes.set(kThisLauncher, false);
-    const LaunchRecordFile file(recordPath);
-    const std::string claim = file.claimPath({kThisLauncher});
     const ProcessIdentity claimant{556, 5};
     processes.set(claimant, true);
-    ASSERT_EQ(LaunchRecordFile::publishClaim(claim, claimant), platform::PublishResult::Published);
+    std::string claim;
+    ASSERT_NO_FATAL_FAILURE(claim = abandonedLaunchClaimedBy(claimant));
+    const LaunchRecordFile file(recordPath);
     // The claimant takes the record and lets its claim go while we wait.
     int waits = 0;
     nextUi.onProcessMessages = [&] {

@@ -279,10 +279,7 @@ constexpr const char* kNoFolderLinks =
 // elsewhere/ e.cfg                               a folder out of it
 class WalkerLinks : public testing::Test {
 protected:
-    struct Link {
-        const char* at;      // below the temporary folder
-        std::string target;  // a path, or relative to the link's folder
-    };
+    using Link = TempFolder::FolderLink;
 
     // A fresh tree with the given links; false when links cannot be made.
     bool build(TempFolder& dir, const std::vector<Link>& links)
@@ -290,10 +287,7 @@ protected:
         for (const char* file : {"tree/a.cfg", "tree/sub/s.cfg", "tree/sub/deep/d.cfg",
                                  "elsewhere/e.cfg"})
             dir.file(file);
-        for (const auto& link : links)
-            if (!dir.folderLink(link.at, link.target))
-                return false;
-        return true;
+        return dir.folderLinks("", links);
     }
 
     // "F tree/a.cfg" as the walk names it.
