@@ -4,7 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define TORVANE_SHA_X86 1
+#include <immintrin.h>
+#endif
 
 namespace library {
 
@@ -53,48 +59,119 @@ bool readFully(platform::InputFile& file, std::uint8_t* buffer, std::size_t size
     return true;
 }
 
-} // namespace
-
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
+void portableBlocks(std::uint32_t* state, const std::uint8_t* data, std::size_t count)
 {
+    for (; count > 0; --count, data += 64) {
+        std::array<std::uint32_t, 64> w;
+        for (std::size_t i = 0; i < 16; ++i)
+            w[i] = (std::uint32_t(data[4 * i]) << 24) | (std::uint32_t(data[4 * i + 1]) << 16)
+                | (std::uint32_t(data[4 * i + 2]) << 8) | std::uint32_t(data[4 * i + 3]);
+        for (std::size_t i = 16; i < 64; ++i) {
+            const std::uint32_t s0 = rotateRight(w[i - 15], 7) ^ rotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = rotateRight(w[i - 2], 17) ^ rotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        for (std::size_t i = 0; i < 64; ++i) {
+            const std::uint32_t t1 = h + (rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25))
+                + ((e & f) ^ (~e & g)) + kRounds[i] + w[i];
+            const std::uint32_t t2 = (rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22))
+                + ((a & b) ^ (a & c) ^ (b & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
 }
 
-void Sha256::block(const std::uint8_t* data)
+#ifdef TORVANE_SHA_X86
+
+// The same with the SHA instructions, four rounds per step. They keep the
+// eight working words as two vectors, ABEF and CDGH.
+__attribute__((target("sha,sse4.1"))) void shaExtensionBlocks(std::uint32_t* state, const std::uint8_t* data,
+                                                              std::size_t count)
 {
-    std::array<std::uint32_t, 64> w;
-    for (std::size_t i = 0; i < 16; ++i)
-        w[i] = (std::uint32_t(data[4 * i]) << 24) | (std::uint32_t(data[4 * i + 1]) << 16)
-            | (std::uint32_t(data[4 * i + 2]) << 8) | std::uint32_t(data[4 * i + 3]);
-    for (std::size_t i = 16; i < 64; ++i) {
-        const std::uint32_t s0 = rotateRight(w[i - 15], 7) ^ rotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const std::uint32_t s1 = rotateRight(w[i - 2], 17) ^ rotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    const __m128i bigEndian = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    const __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+    const __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xb1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xf0);
+
+    for (; count > 0; --count, data += 64) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        __m128i words[4]; // the message words of the last four steps, step % 4
+        for (int step = 0; step < 16; ++step) {
+            __m128i& w = words[step % 4];
+            if (step < 4) {
+                w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * step)),
+                                     bigEndian);
+            } else {
+                const __m128i& previous = words[(step - 1) % 4];
+                const __m128i sevenBack = _mm_alignr_epi8(previous, words[(step - 2) % 4], 4);
+                w = _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w, words[(step - 3) % 4]), sevenBack),
+                                         previous);
+            }
+            __m128i roundInput =
+                _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRounds.data() + 4 * step)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, roundInput);
+            roundInput = _mm_shuffle_epi32(roundInput, 0x0e);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, roundInput);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
     }
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-    for (std::size_t i = 0; i < 64; ++i) {
-        const std::uint32_t t1 = h + (rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25))
-            + ((e & f) ^ (~e & g)) + kRounds[i] + w[i];
-        const std::uint32_t t2 = (rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22))
-            + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xf0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#else
+
+void shaExtensionBlocks(std::uint32_t*, const std::uint8_t*, std::size_t) {}
+
+#endif
+
+} // namespace
+
+Sha256::Sha256() : Sha256(availableEngines().back()) {}
+
+Sha256::Sha256(Engine engine)
+    : blocks_(engine == Engine::ShaExtensions ? shaExtensionBlocks : portableBlocks),
+      state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19}
+{
+#ifndef TORVANE_SHA_X86
+    if (engine == Engine::ShaExtensions)
+        throw std::invalid_argument("Sha256: no SHA instructions on this build");
+#endif
+}
+
+std::vector<Sha256::Engine> Sha256::availableEngines()
+{
+    std::vector<Engine> engines{Engine::Portable};
+#ifdef TORVANE_SHA_X86
+    if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1"))
+        engines.push_back(Engine::ShaExtensions);
+#endif
+    return engines;
 }
 
 void Sha256::add(const void* data, std::size_t size)
@@ -109,11 +186,12 @@ void Sha256::add(const void* data, std::size_t size)
         size -= taken;
         if (pendingSize_ < pending_.size())
             return;
-        block(pending_.data());
+        blocks_(state_.data(), pending_.data(), 1);
         pendingSize_ = 0;
     }
-    for (; size >= 64; bytes += 64, size -= 64)
-        block(bytes);
+    blocks_(state_.data(), bytes, size / 64);
+    bytes += size / 64 * 64;
+    size %= 64;
     std::memcpy(pending_.data(), bytes, size);
     pendingSize_ = size;
 }

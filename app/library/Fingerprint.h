@@ -7,18 +7,29 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace library {
 
 // SHA-256 (FIPS 180-4), fed in pieces.
 class Sha256 {
 public:
+    enum class Engine {
+        Portable,      // plain C++, any processor
+        ShaExtensions, // the x86 SHA instructions, when the processor has them
+    };
+    // The engines this processor can run, the portable one first.
+    static std::vector<Engine> availableEngines();
+
+    // With the fastest engine this processor has.
     Sha256();
+    explicit Sha256(Engine engine);
     void add(const void* data, std::size_t size);
     std::array<std::uint8_t, 32> finish();
 
 private:
-    void block(const std::uint8_t* data);
+    using Blocks = void (*)(std::uint32_t* state, const std::uint8_t* data, std::size_t count);
+    Blocks blocks_;
     std::array<std::uint32_t, 8> state_;
     std::array<std::uint8_t, 64> pending_{};
     std::size_t pendingSize_ = 0;

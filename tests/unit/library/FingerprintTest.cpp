@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +17,19 @@ struct HashCase {
     const char* digest;
 };
 
+std::string hexOf(const std::array<std::uint8_t, 32>& digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const auto byte : digest) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// Every engine this processor has, whole and in uneven pieces across the
+// 64-byte blocks.
 TEST(Sha256Test, GivesTheStandardDigests)
 {
     const HashCase cases[] = {
@@ -24,20 +39,39 @@ TEST(Sha256Test, GivesTheStandardDigests)
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const HashCase& c : cases) {
-        EXPECT_EQ(library::sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
-        // Fed in uneven pieces, across the 64-byte blocks.
-        library::Sha256 pieces;
-        for (std::size_t at = 0, step = 1; at < c.input.size(); at += step, step = step * 7 % 131 + 1)
-            pieces.add(c.input.data() + at, std::min(step, c.input.size() - at));
-        const auto digest = pieces.finish();
-        std::string hex;
-        for (const auto byte : digest) {
-            static const char digits[] = "0123456789abcdef";
-            hex += digits[byte >> 4];
-            hex += digits[byte & 15];
+    for (const auto engine : library::Sha256::availableEngines()) {
+        SCOPED_TRACE("engine " + std::to_string(static_cast<int>(engine)));
+        for (const HashCase& c : cases) {
+            library::Sha256 whole(engine);
+            whole.add(c.input.data(), c.input.size());
+            EXPECT_EQ(hexOf(whole.finish()), c.digest) << c.input.size() << " bytes";
+            library::Sha256 pieces(engine);
+            for (std::size_t at = 0, step = 1; at < c.input.size(); at += step, step = step * 7 % 131 + 1)
+                pieces.add(c.input.data() + at, std::min(step, c.input.size() - at));
+            EXPECT_EQ(hexOf(pieces.finish()), c.digest) << c.input.size() << " bytes in pieces";
         }
-        EXPECT_EQ(hex, c.digest) << c.input.size() << " bytes in pieces";
+    }
+    EXPECT_EQ(library::sha256Hex("abc"), cases[1].digest);
+}
+
+// The engines agree on every length around the block and padding edges, on
+// bytes of every value.
+TEST(Sha256Test, EnginesAgree)
+{
+    const auto engines = library::Sha256::availableEngines();
+    if (engines.size() < 2)
+        GTEST_SKIP() << "this processor has one engine only";
+    std::string data;
+    for (std::size_t i = 0; i < 700; ++i)
+        data += static_cast<char>((i * 131 + i / 7) & 0xff);
+    for (std::size_t size = 0; size <= data.size(); ++size) {
+        std::vector<std::string> digests;
+        for (const auto engine : engines) {
+            library::Sha256 hash(engine);
+            hash.add(data.data(), size);
+            digests.push_back(hexOf(hash.finish()));
+        }
+        ASSERT_EQ(digests.front(), digests.back()) << size << " bytes";
     }
 }
 
