@@ -120,7 +120,8 @@ enum class Column { Favourite, Name, Folder, Version, Mod, Maps, Size, Date, Sta
 
 // A parsed filter: free words, each matched (letter case ignored) against the
 // name, maps, mod, tags and note, plus the terms version:, mod:, map:, tag:
-// and fav:oui|non. Every word and term must match.
+// and fav:oui|non. Every word and term must match. The mod is the one the
+// launcher shows (logic::modName): a demo without one is of mod "Base".
 class Filter {
 public:
     explicit Filter(std::string_view text = {});

@@ -1,5 +1,6 @@
 // The filter of the library's search field, and the sort of its columns.
 #include "Catalogue.h"
+#include "DemoScanner.h"
 
 #include <platform/Platform.h>
 
@@ -91,7 +92,7 @@ SortKey sortKey(Column column, const DemoRow& row)
     case Column::Name: return {folded(row.name)};
     case Column::Folder: return {folded(folderOf(row))};
     case Column::Version: return {folded(row.version)};
-    case Column::Mod: return {folded(row.mod)};
+    case Column::Mod: return {folded(logic::modName(row.mod))};
     case Column::Maps: return {folded(row.mapNames())};
     case Column::Size: return {{}, static_cast<std::int64_t>(row.size)};
     case Column::Date: return {{}, row.modified};
@@ -152,14 +153,14 @@ bool Filter::matches(const DemoRow& row) const
         switch (term.kind) {
         case Term::Kind::Word:
             ok = contains(row.name, term.value) || contains(row.mapNames(), term.value)
-                || contains(row.mod, term.value) || contains(row.note, term.value)
+                || contains(logic::modName(row.mod), term.value) || contains(row.note, term.value)
                 || anyTag([&](const std::string& tag) { return tag.find(term.value) != std::string::npos; });
             break;
         case Term::Kind::Version:
             ok = folded(row.version) == term.value;
             break;
         case Term::Kind::Mod:
-            ok = folded(row.mod) == term.value;
+            ok = folded(logic::modName(row.mod)) == term.value;
             break;
         case Term::Kind::Map:
             ok = contains(row.mapNames(), term.value);

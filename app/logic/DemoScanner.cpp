@@ -30,6 +30,11 @@ std::string sizeText(std::uint64_t bytes)
     return std::to_string(bytes / 1000) + "ko";
 }
 
+std::string modName(const std::string& mod)
+{
+    return mod.empty() ? "Base" : mod;
+}
+
 std::uint64_t FileSize64(const std::string& path)
 {
     return platform::firstMatchSize(path);

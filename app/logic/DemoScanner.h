@@ -90,6 +90,10 @@ private:
 // The size in whole kilobytes (bytes / 1000, rounded down) followed by "ko".
 std::string sizeText(std::uint64_t bytes);
 
+// The mod as the launcher shows it and starts the game with: the marker's
+// text, or "Base" (the game's own folder) when the demo names no mod.
+std::string modName(const std::string& mod);
+
 // Size of the first directory entry matching the path, whatever its
 // attributes; 0 when nothing matches. Never fails.
 std::uint64_t FileSize64(const std::string& path);

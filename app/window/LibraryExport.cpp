@@ -56,7 +56,7 @@ std::string csv(const std::vector<library::DemoRow>& rows, char separator)
     QString text = line({"Nom", "Chemin", "Version", "Mod", "Maps", "Taille", "Octets", "Date", "État", "Favori",
                          "Étiquettes", "Note"});
     for (const library::DemoRow& row : rows) {
-        text += line({qs(row.name), qs(row.path), qs(row.version), qs(row.mod), mapNames(row).join(QStringLiteral(", ")),
+        text += line({qs(row.name), qs(row.path), qs(row.version), qs(logic::modName(row.mod)), mapNames(row).join(QStringLiteral(", ")),
                       qs(logic::sizeText(row.size)), QString::number(row.size), modifiedText(row.modified),
                       LibraryModel::stateText(row.state), row.favourite ? QStringLiteral("oui") : QStringLiteral("non"),
                       tagList(row).join(QStringLiteral(", ")), qs(row.note)});

@@ -275,7 +275,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const
         case Column::Name: return qs(row.name);
         case Column::Folder: return folderOf(row.path);
         case Column::Version: return qs(row.version);
-        case Column::Mod: return qs(row.mod);
+        case Column::Mod: return qs(logic::modName(row.mod));
         case Column::Maps: return qs(row.mapNames()).trimmed();
         case Column::Size: return qs(logic::sizeText(row.size));
         case Column::Date:

@@ -301,6 +301,8 @@ void LibraryWindow::buildWidgets()
         showCounts();
         if (const DemoRow* row = currentRow(); !row || row->id != detailsId_)
             showDetails();
+        else
+            showFacts(*row);
     });
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         commitDetails();
@@ -540,6 +542,8 @@ void LibraryWindow::startSync()
 
 void LibraryWindow::cancelSync()
 {
+    // Stops the sync asked for meanwhile too.
+    syncAgain_ = false;
     cancel_ = true;
     cancelButton_->setEnabled(false);
 }
@@ -594,34 +598,47 @@ void LibraryWindow::showDetails()
 {
     const DemoRow* row = currentRow();
     detailsId_ = row ? row->id : 0;
-    duplicates_->clear();
-    thumbnail_->clear();
+    fields_->clear();
     if (!row) {
-        fields_->clear();
+        thumbnail_->clear();
+        duplicates_->clear();
         tags_->clear();
         note_->clear();
         return;
     }
-    if (!row->maps.empty()) {
-        const QImage picture =
-            loadJpeg(QStringLiteral(":/maps/%1.jpg").arg(QString::fromUtf8(logic::kMapMarkers.at(row->maps.front()).thumbnail)));
-        thumbnail_->setPixmap(QPixmap::fromImage(picture.scaled(thumbnail_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    showFacts(*row);
+    tags_->setText(tagsText(row->tags));
+    note_->setPlainText(shown(row->note));
+}
+
+// What was read from the demo's file, and its copies; shown again only when
+// it changed, so that a sync that rereads the file updates the pane while
+// the player's tags and note being typed stay as they are.
+void LibraryWindow::showFacts(const DemoRow& row)
+{
     auto field = [](const QString& name, const QString& value) {
         return QStringLiteral("<b>%1</b> %2<br>").arg(name, value.toHtmlEscaped());
     };
     const QModelIndex date = model_.index(table_->currentIndex().row(), static_cast<int>(library::Column::Date));
-    fields_->setText(field(QStringLiteral("Nom :"), shown(row->name)) + field(QStringLiteral("Chemin :"), shown(row->path))
-                     + field(QStringLiteral("Version :"), row->version.empty() ? QStringLiteral("Inconnue") : shown(row->version))
-                     + field(QStringLiteral("Mod :"), row->mod.empty() ? QStringLiteral("Base") : shown(row->mod))
-                     + field(QStringLiteral("Maps :"), shown(row->mapNames()).trimmed())
-                     + field(QStringLiteral("Taille :"), shown(logic::sizeText(row->size)))
-                     + field(QStringLiteral("Date :"), model_.data(date).toString())
-                     + field(QStringLiteral("État :"), model_.stateToolTip(*row)));
-    tags_->setText(tagsText(row->tags));
-    note_->setPlainText(shown(row->note));
+    const QString facts = field(QStringLiteral("Nom :"), shown(row.name)) + field(QStringLiteral("Chemin :"), shown(row.path))
+        + field(QStringLiteral("Version :"), row.version.empty() ? QStringLiteral("Inconnue") : shown(row.version))
+        + field(QStringLiteral("Mod :"), shown(logic::modName(row.mod)))
+        + field(QStringLiteral("Maps :"), shown(row.mapNames()).trimmed())
+        + field(QStringLiteral("Taille :"), shown(logic::sizeText(row.size)))
+        + field(QStringLiteral("Date :"), model_.data(date).toString())
+        + field(QStringLiteral("État :"), model_.stateToolTip(row));
+    if (facts == fields_->text())
+        return;
+    fields_->setText(facts);
+    thumbnail_->clear();
+    if (!row.maps.empty()) {
+        const QImage picture =
+            loadJpeg(QStringLiteral(":/maps/%1.jpg").arg(QString::fromUtf8(logic::kMapMarkers.at(row.maps.front()).thumbnail)));
+        thumbnail_->setPixmap(QPixmap::fromImage(picture.scaled(thumbnail_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
 
-    const std::int64_t id = row->id;
+    duplicates_->clear();
+    const std::int64_t id = row.id;
     ++pendingCommands_;
     commands_->post([this, id](std::unique_ptr<library::Catalogue>& catalogue) {
         std::vector<DemoRow> copies = catalogue ? catalogue->duplicatesOf(id) : std::vector<DemoRow>{};
@@ -631,6 +648,7 @@ void LibraryWindow::showDetails()
                 --pendingCommands_;
                 if (id != detailsId_)
                     return;
+                duplicates_->clear();
                 for (const DemoRow& copy : copies)
                     duplicates_->addItem(shown(copy.path));
             },

@@ -95,6 +95,7 @@ private:
     std::vector<std::int64_t> selectedIds() const;
     const library::DemoRow* currentRow() const;
     void showDetails();
+    void showFacts(const library::DemoRow& row);
     void showCounts();
     void commitDetails();
     // Runs a job on the commands' connection, counted until it answers.

@@ -408,7 +408,7 @@ void TForm1::AnalyseDemo(const QString& path)
 
     // A demo without a mod or version marker is a plain demo of unknown
     // version, whatever the demo shown before held.
-    ui.LabelMod->setText(scan.mod.empty() ? QStringLiteral("Base") : qs(scan.mod));
+    ui.LabelMod->setText(qs(logic::modName(scan.mod)));
     ui.VersionDemo->setText(scan.version.empty() ? QStringLiteral("Inconnue") : qs(scan.version));
     for (QLabel* thumbnail : thumbnails())
         thumbnail->hide();

@@ -1,7 +1,8 @@
 // The library window on a catalogue of generated demos: sorting, the filter's
 // terms and toggles, the keyboard, playing through the main window's launch,
 // renaming and deleting on disk with the player's data kept, that data and
-// the window's own state across a restart, and the export.
+// the window's own state across a restart, the export, and the sync as the
+// window shows it (progress, rows as they come, "Annuler").
 #include "GuiTestSupport.h"
 #include "LibraryWindow.h"
 #include "Unit1.h"
@@ -15,7 +16,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
+
+#include <map>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -71,6 +76,15 @@ private:
     // it but with its launches recorded; once its first sync is over.
     void openLibrary()
     {
+        makeLibrary();
+        showLibrary();
+        settle();
+    }
+
+    // The window made, its catalogue being opened on its own thread: what
+    // the test connects now sees every row that comes.
+    void makeLibrary()
+    {
         LibrarySetup setup;
         setup.catalogue.file = library::defaultCatalogueFile();
         setup.catalogue.defaultRoot = root().toStdString();
@@ -79,14 +93,17 @@ private:
         setup.play = [this](const QString& path) { played_ << path; };
         setup.log = [this](const std::string& line) { logged_ << QString::fromStdString(line); };
         library_ = std::make_unique<LibraryWindow>(std::move(setup));
+    }
+
+    void showLibrary()
+    {
         library_->show();
         QVERIFY(QTest::qWaitForWindowExposed(library_.get()));
-        settle();
     }
 
     void settle()
     {
-        QVERIFY(waitFor([this] { return library_->loaded() && !library_->syncing() && library_->idle(); }, 60000));
+        QVERIFY(waitFor([this] { return library_->loaded() && !library_->syncing() && library_->idle(); }, 120000));
     }
 
     void closeLibrary()
@@ -110,7 +127,69 @@ private:
         return library_->model().shownRow(at);
     }
 
+    QProgressBar* progressBar() const { return library_->findChild<QProgressBar*>(QStringLiteral("Progression")); }
+    QPushButton* cancelButton() const { return library_->findChild<QPushButton*>(QStringLiteral("Annuler")); }
+    QString detailsText() const { return library_->findChild<QLabel*>(QStringLiteral("Champs"))->text(); }
+
+    QString cell(const QString& name, Column column)
+    {
+        const LibraryModel& model = library_->model();
+        return model.data(model.index(namesIn(model).indexOf(name), int(column))).toString();
+    }
+
+    // A demo file that the sync cannot read until it is released: on Windows
+    // one the test holds open (the scan denies sharing), elsewhere a link to
+    // a file that no read succeeds on. Each costs a sync its read retries.
+    void holdUnreadable(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+#ifdef Q_OS_WIN
+        writeFile(path, "ETQW 1.4");
+        auto file = std::make_unique<QFile>(path);
+        QVERIFY(file->open(QIODevice::ReadOnly));
+        held_[path] = std::move(file);
+#else
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+#endif
+    }
+
+    void release(const QString& path, const QByteArray& bytes)
+    {
+#ifdef Q_OS_WIN
+        held_.erase(path);
+#else
+        QVERIFY(QFile::remove(path));
+#endif
+        writeFile(path, bytes);
+    }
+
+    // Demos enough for a sync that lasts, whatever the machine: folders
+    // lot00 to lot79 below base/demos, each with 12 demos and one that
+    // cannot be read (its retries hold a reader 75 ms), so that the rows
+    // come in many batches over seconds. Gives the number of demos in all.
+    int writeLots()
+    {
+        constexpr int kLots = 80;
+        constexpr int kDemosPerLot = 12;
+        for (int lot = 0; lot < kLots; ++lot) {
+            const QString stem = QStringLiteral("lot%1").arg(lot, 2, 10, QLatin1Char('0'));
+            for (int i = 0; i < kDemosPerLot; ++i) {
+                const QString name = QStringLiteral("%1-%2.ndm").arg(stem).arg(i, 2, 10, QLatin1Char('0'));
+                writeFile(demo("base/demos/" + stem + "/" + name), "ETQW 1.4 maps/quarry " + name.toUtf8() + QByteArray(1200, '.'));
+            }
+            holdUnreadable(demo("base/demos/" + stem + "/" + stem + "-tenu.ndm"));
+        }
+        return int(std::size(kDemos)) + kLots * (kDemosPerLot + 1);
+    }
+
+    // Waits until the first sync has shown rows and is still running.
+    void waitForRowsMidSync()
+    {
+        QVERIFY(waitFor([this] { return library_->syncing() && library_->model().totalCount() > 0; }, 120000));
+    }
+
     std::unique_ptr<LibraryWindow> library_;
+    std::map<QString, std::unique_ptr<QFile>> held_;
     QStringList played_;
     QStringList logged_;
 
@@ -127,6 +206,7 @@ private slots:
     void cleanup()
     {
         library_.reset();
+        held_.clear();
         closeAll();
     }
 
@@ -491,6 +571,210 @@ private slots:
             QVERIFY(bytes.contains("\"dit \"\"génial\"\"; vraiment, oui\""));
             QCOMPARE(bytes.count("\r\n"), 3);
         }
+    }
+    // During a sync the status bar counts the files read against the files
+    // to read, beside "Annuler"; the rows come in batches while it runs, and
+    // through a filter typed meanwhile; the window's thread keeps serving its
+    // timers and the keyboard all along.
+    void aSyncShowsItsProgressAndItsRowsAsTheyCome()
+    {
+        const int total = writeLots();
+        makeLibrary();
+        QObject watcher;
+        struct Rows {
+            bool syncing;
+            int count;
+        };
+        std::vector<Rows> rows;
+        connect(&library_->model(), &LibraryModel::contentChanged, &watcher,
+                [&] { rows.push_back({library_->syncing(), library_->model().totalCount()}); });
+        struct Bar {
+            int value;
+            int maximum;
+            QString text;
+            bool shown;
+            bool cancelShown;
+        };
+        std::vector<Bar> bars;
+        QProgressBar* progress = progressBar();
+        connect(progress, &QProgressBar::valueChanged, &watcher, [&](int value) {
+            bars.push_back({value, progress->maximum(), progress->text(), progress->isVisible(), cancelButton()->isVisible()});
+        });
+        int ticksWhileSyncing = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, &watcher, [&] { ticksWhileSyncing += library_->syncing() ? 1 : 0; });
+        ticker.start(10);
+        showLibrary();
+
+        waitForRowsMidSync();
+        const int firstRows = library_->model().totalCount();
+        QVERIFY2(firstRows < total, qPrintable(QString::number(firstRows)));
+        QCOMPARE(QApplication::focusWidget(), library_->filterBox());
+        QTest::keyClicks(library_->filterBox(), QStringLiteral("lot07"));
+        QVERIFY(library_->syncing());
+        for (const QString& name : namesIn(library_->model()))
+            QVERIFY2(name.startsWith(QStringLiteral("lot07-")), qPrintable(name));
+        settle();
+
+        // The rows grew in several steps while the sync ran; the rows that
+        // came after the filter was typed went through it.
+        QVERIFY(std::any_of(rows.begin(), rows.end(), [&](const Rows& r) { return r.syncing && r.count > 0 && r.count < total; }));
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            QVERIFY(rows[i].count >= rows[i - 1].count);
+        QCOMPARE(library_->model().totalCount(), total);
+        QCOMPARE(namesIn(library_->model()).size(), 13);
+        QCOMPARE(library_->countLabel()->text(), QStringLiteral("13 / %1 démos").arg(total));
+
+        // The bar counted files, up to the total, with "Annuler" beside it;
+        // both went at the end.
+        const auto midway = std::find_if(bars.begin(), bars.end(), [&](const Bar& b) { return b.value > 0 && b.value < total; });
+        QVERIFY(midway != bars.end());
+        for (auto bar = midway; bar != bars.end(); ++bar) {
+            QCOMPARE(bar->maximum, total);
+            QCOMPARE(bar->text, QStringLiteral("%1 / %2").arg(bar->value).arg(total));
+            QVERIFY(bar->shown && bar->cancelShown);
+            if (bar != midway)
+                QVERIFY(bar->value >= (bar - 1)->value);
+        }
+        QCOMPARE(bars.back().value, total);
+        QVERIFY(!progress->isVisible());
+        QVERIFY(!cancelButton()->isVisible());
+        QVERIFY(ticksWhileSyncing >= 2);
+        QCOMPARE(logged_.filter(QStringLiteral("Bibliothèque actualisée")),
+                 QStringList{QStringLiteral("Bibliothèque actualisée : %1 démos, %2 jouables").arg(total).arg(total - 80 - 2)});
+    }
+
+    // "Annuler" stops the sync, a second F5 asked meanwhile included: its bar
+    // goes, the rows it wrote stay and take the player's data; F5 then reads
+    // the rest.
+    void annulerStopsTheSyncAndF5FinishesIt()
+    {
+        const int total = writeLots();
+        makeLibrary();
+        showLibrary();
+        waitForRowsMidSync();
+        library_->action(QStringLiteral("Actualiser"))->trigger();
+        QVERIFY(cancelButton()->isVisible() && cancelButton()->isEnabled());
+        QTest::mouseClick(cancelButton(), Qt::LeftButton);
+        QVERIFY(!cancelButton()->isEnabled());
+        settle();
+
+        const int kept = library_->model().totalCount();
+        QVERIFY2(kept > 0 && kept < total, qPrintable(QString::number(kept)));
+        QVERIFY(!progressBar()->isVisible());
+        QVERIFY(!cancelButton()->isVisible());
+        QVERIFY2(library_->statusLabel()->text().endsWith(QStringLiteral(" (actualisation annulée)")),
+                 qPrintable(library_->statusLabel()->text()));
+        QVERIFY(logged_.filter(QStringLiteral("Bibliothèque actualisée")).isEmpty());
+        QCOMPARE(library_->countLabel()->text(), QStringLiteral("%1 / %1 démos").arg(kept));
+
+        // The rows kept are whole and can be used at once.
+        for (const library::DemoRow& written : library_->model().shownRows())
+            QVERIFY2(written.state == library::DemoState::Unreadable
+                         || (written.state != library::DemoState::Absent && !written.fingerprint.empty()),
+                     written.path.c_str());
+        const QString chosen = namesIn(library_->model()).first();
+        select(chosen);
+        library_->setFavouriteOfSelection(true);
+        library_->setNoteOfSelection(QStringLiteral("gardée"));
+        settle();
+
+        library_->table()->setFocus();
+        QTest::keyClick(library_->table(), Qt::Key_F5);
+        QVERIFY(library_->syncing());
+        settle();
+        QCOMPARE(library_->model().totalCount(), total);
+        QVERIFY(row(chosen).favourite);
+        QCOMPARE(QString::fromStdString(row(chosen).note), QStringLiteral("gardée"));
+        QVERIFY(library_->statusLabel()->text().startsWith(QStringLiteral("%1 démos, ").arg(total)));
+        QCOMPARE(logged_.filter(QStringLiteral("Bibliothèque actualisée")).size(), 1);
+    }
+
+    // Files changed on disk between two syncs: at F5 their rows change in
+    // the table, the chosen one in the details pane too, while the note the
+    // player is typing there stays.
+    void aDemoChangedOnDiskChangesInTheTableAndTheDetails()
+    {
+        const QString held = demo("base/demos/tenu.ndm");
+        holdUnreadable(held);
+        openLibrary();
+        QCOMPARE(cell("tenu.ndm", Column::State), QStringLiteral("illisible"));
+        select(QStringLiteral("alpha.ndm"));
+        QVERIFY(detailsText().contains(QStringLiteral("<b>Version :</b> 1.4<br>")));
+        library_->noteBox()->setFocus();
+        QTest::keyClicks(library_->noteBox(), QStringLiteral("en cours"));
+
+        writeFile(demo("base/demos/alpha.ndm"), "pigmod ETQW 1.3 maps/ark" + QByteArray(4100, '.'));
+        release(held, "ETQW 1.4 maps/sewer");
+        QTest::keyClick(library_->noteBox(), Qt::Key_F5);
+        QVERIFY(library_->syncing());
+        settle();
+
+        QCOMPARE(cell("alpha.ndm", Column::Version), QStringLiteral("1.3"));
+        QCOMPARE(cell("alpha.ndm", Column::Mod), QStringLiteral("pigmod"));
+        QCOMPARE(cell("alpha.ndm", Column::Maps), QStringLiteral("The Ark"));
+        QCOMPARE(cell("alpha.ndm", Column::Size), QStringLiteral("4ko"));
+        QCOMPARE(cell("alpha.ndm", Column::State), QStringLiteral("autre version"));
+        QCOMPARE(cell("tenu.ndm", Column::State), QStringLiteral("jouable"));
+        QCOMPARE(cell("tenu.ndm", Column::Maps), QStringLiteral("Sewer"));
+        QCOMPARE(library_->table()->currentIndex().row(), namesIn(library_->model()).indexOf("alpha.ndm"));
+        for (const char* fact : {"<b>Version :</b> 1.3<br>", "<b>Mod :</b> pigmod<br>", "<b>Maps :</b> The Ark<br>",
+                                 "<b>Taille :</b> 4ko<br>"})
+            QVERIFY2(detailsText().contains(QString::fromUtf8(fact)), qPrintable(detailsText()));
+        // echo.ndm, its copy before, is no longer one.
+        QVERIFY(waitFor([this] { return library_->idle() && library_->duplicatesList()->count() == 0; }));
+        QCOMPARE(QApplication::focusWidget(), library_->noteBox());
+        QCOMPARE(library_->noteBox()->toPlainText(), QStringLiteral("en cours"));
+        library_->table()->setFocus();
+        settle();
+        QCOMPARE(QString::fromStdString(row(QStringLiteral("alpha.ndm")).note), QStringLiteral("en cours"));
+    }
+
+    // A demo that names no mod is of mod "Base", as the main window shows it:
+    // the table, the details pane, the filter and the CSV say so; the JSON,
+    // in the catalogue's format, has no mod (null).
+    void theModReadsTheSameEverywhere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mod");
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("mod marker") << "charlie.ndm" << "pigmod" << QByteArray("\"mod\":\"pigmod\"");
+        QTest::newRow("version, no mod") << "alpha.ndm" << "Base" << QByteArray("\"mod\":null");
+        QTest::newRow("no marker at all") << "delta.ndm" << "Base" << QByteArray("\"mod\":null");
+    }
+
+    void theModReadsTheSameEverywhere()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mod);
+        QFETCH(QByteArray, json);
+        openLibrary();
+        QCOMPARE(cell(name, Column::Mod), mod);
+        select(name);
+        QVERIFY2(detailsText().contains(QStringLiteral("<b>Mod :</b> %1<br>").arg(mod)), qPrintable(detailsText()));
+
+        QStringList sameMod;
+        for (const DemoFile& file : kDemos) {
+            const QString other = QFileInfo(QString::fromUtf8(file.path)).fileName();
+            if (cell(other, Column::Mod) == mod)
+                sameMod << other;
+        }
+        QTest::keyClicks(library_->filterBox(), QStringLiteral("mod:") + mod.toUpper());
+        QCOMPARE(namesIn(library_->model()), sameMod);
+        library_->filterBox()->clear();
+        QTest::keyClicks(library_->filterBox(), mod.toLower() + " " + name.section('.', 0, 0));
+        QCOMPARE(namesIn(library_->model()), QStringList{name});
+
+        const QString csv = joined(sandbox_->root(), "mod.csv");
+        const QString jsonFile = joined(sandbox_->root(), "mod.json");
+        library_->exportShownRows(csv, LibraryWindow::ExportFormat::CsvSemicolon);
+        library_->exportShownRows(jsonFile, LibraryWindow::ExportFormat::Json);
+        settle();
+        const QList<QByteArray> csvLines = readFile(csv).split('\n');
+        QCOMPARE(csvLines.size(), 3);
+        QCOMPARE(csvLines[0].split(';').at(3), QByteArray("\"Mod\""));
+        QCOMPARE(csvLines[1].split(';').at(3), "\"" + mod.toUtf8() + "\"");
+        QVERIFY2(readFile(jsonFile).contains(json), readFile(jsonFile).constData());
     }
 };
 

@@ -79,6 +79,10 @@ const FilterCase kFilterCases[] = {
     {"version:1", {}},
     {"mod:pigmod", {"entrainement.ndm"}},
     {"MOD:EtqwPro", {"match.ndm"}},
+    // A demo that names no mod is of mod "Base", as the table shows it.
+    {"mod:base", {"Finale Clan.ndm", "sans-version.ndm"}},
+    {"BASE", {"Finale Clan.ndm", "sans-version.ndm"}},
+    {"mod:base version:1.4", {"Finale Clan.ndm"}},
     {"map:valley", {"Finale Clan.ndm"}},
     {"map:area", {"entrainement.ndm"}},
     {"tag:clan", {"Finale Clan.ndm"}},
