@@ -80,6 +80,18 @@ void LibraryModel::updateRows(const std::vector<DemoRow>& rows)
     relayout(true);
 }
 
+void LibraryModel::updateSyncedRows(std::vector<DemoRow> rows)
+{
+    for (DemoRow& row : rows) {
+        if (const DemoRow* known = rowWithId(row.id)) {
+            row.favourite = known->favourite;
+            row.tags = known->tags;
+            row.note = known->note;
+        }
+    }
+    updateRows(rows);
+}
+
 void LibraryModel::forgetRows(const std::vector<std::int64_t>& ids)
 {
     if (ids.empty())

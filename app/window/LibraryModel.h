@@ -20,8 +20,12 @@ public:
 
     // The rows of a freshly opened catalogue, in place of any others.
     void setRows(std::vector<library::DemoRow> rows);
-    // Rows added or changed (by the sync or by the player), found by id.
+    // Rows added or changed, found by id.
     void updateRows(const std::vector<library::DemoRow>& rows);
+    // Rows a sync read. A sync never changes the player's data, and the
+    // player may have changed it since the sync read the row: a row known
+    // already keeps its favourite, tags and note.
+    void updateSyncedRows(std::vector<library::DemoRow> rows);
     void forgetRows(const std::vector<std::int64_t>& ids);
 
     // The installed game's version, which the state's tool tip names.

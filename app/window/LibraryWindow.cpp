@@ -515,7 +515,7 @@ void LibraryWindow::startSync()
             },
             [](LibraryWindow* window, std::vector<DemoRow> changed, std::vector<std::int64_t> removed) {
                 window->model_.forgetRows(removed);
-                window->model_.updateRows(changed);
+                window->model_.updateSyncedRows(std::move(changed));
             });
         const library::SyncResult result = catalogue->sync(observer, cancel_);
         observer.flush();

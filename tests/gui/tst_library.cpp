@@ -776,6 +776,41 @@ private slots:
         QCOMPARE(csvLines[1].split(';').at(3), "\"" + mod.toUtf8() + "\"");
         QVERIFY2(readFile(jsonFile).contains(json), readFile(jsonFile).constData());
     }
+
+    // A sync's batch may carry a row read before the player changed its
+    // favourite, tags or note: the table keeps what the player set, and
+    // takes the rest of what the sync read.
+    void aSyncBatchKeepsWhatThePlayerSetMeanwhile()
+    {
+        library::DemoRow known;
+        known.id = 7;
+        known.name = "alpha.ndm";
+        known.version = "ETQW 1.4";
+        known.favourite = true;
+        known.tags = {"finale"};
+        known.note = "à revoir";
+        library::DemoRow fresh = known;
+        fresh.id = 8;
+        fresh.name = "beta.ndm";
+        LibraryModel model;
+        model.setRows({known});
+
+        library::DemoRow readBefore = known;
+        readBefore.favourite = false;
+        readBefore.tags.clear();
+        readBefore.note.clear();
+        readBefore.version = "ETQW 1.3";
+        model.updateSyncedRows({readBefore, fresh});
+
+        const library::DemoRow* row = model.rowWithId(7);
+        QVERIFY(row);
+        QCOMPARE(row->version, std::string("ETQW 1.3"));
+        QVERIFY(row->favourite);
+        QCOMPARE(row->tags, std::vector<std::string>{"finale"});
+        QCOMPARE(row->note, std::string("à revoir"));
+        QVERIFY(model.rowWithId(8));
+        QCOMPARE(model.rowWithId(8)->note, std::string("à revoir"));
+    }
 };
 
 GUITEST_MAIN(LibraryWindowTest)
