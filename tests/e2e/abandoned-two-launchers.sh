@@ -25,7 +25,7 @@ for round in $(seq "$rounds"); do
   wait_until 40 "the game's console window" console_window_up
   wait_until 15 "the game to rewrite its configuration" \
     grep -Fq "$standin_cfg_text" "$game_user/base/etqwconfig.cfg"
-  game_pid=$(sed -n 's/^game=\([0-9][0-9]*\) .*/\1/p' "$launch_record")
+  game_pid=$(recorded_process_id game)
   [ -n "$game_pid" ] || fail "the launch record names no game: $(cat "$launch_record")"
   kill -KILL "$launcher_pid" "$game_pid"
   wait "$launcher_pid" 2>/dev/null || true
@@ -43,28 +43,8 @@ for round in $(seq "$rounds"); do
   second_pid=$launcher_pid
   launcher_pid=
 
-  # Each box is answered as it comes, in whichever launcher it opens, until
-  # both launchers have ended by themselves.
-  deadline=$((SECONDS + 120))
-  while kill -0 "$first_pid" 2>/dev/null || kill -0 "$second_pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "round $round: the launchers did not both end"
-    box=$(windows_named "$app_title" | head -n 1)
-    if [ -n "$box" ]; then
-      answered_boxes=$((answered_boxes + 1))
-      press_return_in_box "$box" "box $answered_boxes"
-    fi
-    sleep 0.1
-  done
-  for pid in "$first_pid" "$second_pid"; do
-    status=0
-    wait "$pid" || status=$?
-    [ "$status" -eq 0 ] || fail "round $round: a launcher exited with status $status"
-  done
-
-  launches=$(cat "$first_out" "$second_out" | grep -cFx "Lancement de la démo" || true)
-  [ "$launches" -eq 1 ] || fail "round $round: $launches games started"
-  takeovers=$(cat "$first_out" "$second_out" | grep -c "^Reprise du lancement inachevé" || true)
-  [ "$takeovers" -eq 1 ] || fail "round $round: the abandoned launch was taken up $takeovers times"
+  answer_boxes_until_ended 120 "round $round" "$first_pid" "$second_pid"
+  expect_one_takeover_one_game "round $round" "$first_out" "$second_out"
   if grep -q "Problème, merci\|a échoué en partie" "$messages"; then
     fail "round $round: a problem box: $(grep "Problème, merci\|a échoué en partie" "$messages")"
   fi

@@ -18,11 +18,8 @@ done
 [ -x "$E2E_BUILD_DIR/tools/screenshot/screenshot" ] \
   || { echo "FAIL: build the target screenshot, which reads the boxes' pixels" >&2; exit 1; }
 
-readonly app_title="Torvane DemoLauncher"
 readonly window_caption="Torvane DemoLauncher 0.7"
 readonly console_class="ETQW WinConsole"
-# What the stand-in game appends to STANDIN_CFG once its window is up.
-readonly standin_cfg_text="// rewritten by the game while it ran"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-e2e.XXXXXX")
 work=$(cd "$work" && pwd -P)
@@ -35,7 +32,6 @@ launcher_out=$work/launcher.out
 launcher_err=$work/launcher.err
 messages=$work/messages
 standin_log=$work/standin.log
-answered_boxes=0
 xvfb_pid=
 launcher_pid=
 display=
@@ -124,15 +120,6 @@ stop_launcher() {
   launcher_pid=
 }
 
-# Visible top-level windows whose title is exactly the given text.
-windows_named() {
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-
-window_viewable() {
-  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
-
 console_window_up() {
   [ -n "$(xdotool search --onlyvisible --class "^$console_class\$" 2>/dev/null || true)" ]
 }
@@ -178,21 +165,6 @@ answer_box() {
   press_return_in_box "$box" "$expected"
 }
 
-# press_return_in_box BOX WHAT: presses Return in a message box until it closes.
-press_return_in_box() {
-  local box=$1 what=$2 tries
-  # No window manager: give the box the keyboard focus by hand. A key that
-  # arrives before the box is ready is lost, so press again until it closes.
-  for tries in $(seq 30); do
-    xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-      window_viewable "$box" || return 0
-      sleep 0.1
-    done
-  done
-  fail "the message box \"$what\" did not close on Return"
-}
-
 expect_no_more_boxes() {
   local count=0
   [ -f "$messages" ] && count=$(wc -l < "$messages")
@@ -225,24 +197,6 @@ read_log_from_launch() {
 
 # The launch record: it exists while a launch is in progress.
 launch_record=$home/.config/TorvaneDemoLauncher.launch
-
-# Every .cfg file of the player below the game user folder (the backup
-# folder aside), one line each with its checksum.
-cfg_checksums() {
-  (cd "$game_user" && find . -path ./TorvaneSavCFG -prune -o -name '*.cfg' -print0 | sort -z \
-    | xargs -0 -r sha256sum)
-}
-
-# Fails unless every .cfg file reads as the checksums given (cfg_checksums
-# taken before the launch), no staged demo is left and no launch is recorded.
-expect_files_as_before() {
-  local before=$1 staged
-  [ "$(cfg_checksums)" = "$before" ] || fail "the .cfg files are not as before the launch:
-$(diff <(echo "$before") <(cfg_checksums))"
-  staged=$(find "$game_user" -path "$game_user/TorvaneSavCFG" -prune -o -name TorvaneDemo.ndm -print)
-  [ -z "$staged" ] || fail "a staged demo is left: $staged"
-  [ ! -e "$launch_record" ] || fail "the launch record is still there: $(cat "$launch_record")"
-}
 
 # The sandbox's valley demo (demo_path) played by a game that closes at once
 # after rewriting base/etqwconfig.cfg; with "Fermer après la démo" ticked the

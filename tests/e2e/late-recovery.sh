@@ -17,7 +17,7 @@ wait_until 40 "the game's console window" console_window_up
 wait_until 15 "the game to rewrite its configuration" \
   grep -Fq "$standin_cfg_text" "$game_user/base/etqwconfig.cfg"
 grep -q '^lastseen=' "$launch_record" || fail "the record says not when the game was seen: $(cat "$launch_record")"
-game_pid=$(sed -n 's/^game=\([0-9][0-9]*\) .*/\1/p' "$launch_record")
+game_pid=$(recorded_process_id game)
 [ -n "$game_pid" ] || fail "the launch record names no game: $(cat "$launch_record")"
 kill -KILL "$launcher_pid" "$game_pid"
 wait "$launcher_pid" 2>/dev/null || true

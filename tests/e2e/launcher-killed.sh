@@ -16,7 +16,7 @@ wait_until 40 "the game's console window" console_window_up
 wait_until 15 "the game to rewrite its configuration" \
   grep -Fq "$standin_cfg_text" "$game_user/base/etqwconfig.cfg"
 [ -f "$launch_record" ] || fail "no launch record while the game runs"
-game_pid=$(sed -n 's/^game=\([0-9][0-9]*\) .*/\1/p' "$launch_record")
+game_pid=$(recorded_process_id game)
 [ -n "$game_pid" ] || fail "the launch record names no game: $(cat "$launch_record")"
 
 kill -KILL "$launcher_pid"

@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
-#include <thread>
+#include <sstream>
 
 namespace {
 
@@ -1234,69 +1236,134 @@ TEST_F(RecoveryTest, ARecordCutBeforeItsGameLineStillRestores)
 
 // ------------------------------------------------------------ one claimant
 
-// Launchers started at the same instant on one abandoned record (Windows
-// starts one per file selected): exactly one takes it up and finishes it;
-// the others find it taken (or already finished) and touch nothing. Raced
-// again and again.
-TEST_F(RecoveryTest, ExactlyOneOfLaunchersRacingTakesUpAnAbandonedLaunch)
+// claim_racer, as the build places it beside the unit tests.
+std::string claimRacerProgram()
 {
-    constexpr int kLaunchers = 4;
-    for (int round = 0; round < 40; ++round) {
+    return platform::extractFilePath(platform::executablePath()) + "claim_racer"
+#ifdef _WIN32
+        + ".exe"
+#endif
+        ;
+}
+
+// What one claim_racer reported: the recovery's outcome, then its journal.
+struct RacerReport {
+    std::string outcome;
+    std::vector<std::string> journal;
+};
+
+RacerReport readRacerReport(const std::string& path)
+{
+    std::istringstream text(readText(path));
+    RacerReport report;
+    std::getline(text, report.outcome);
+    for (std::string entry; std::getline(text, entry);)
+        report.journal.push_back(entry);
+    return report;
+}
+
+// Waits, generously, until `done` holds; whether it did.
+bool waitFor(const std::function<bool()>& done, int seconds)
+{
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        if (done())
+            return true;
+        platform::sleepMilliseconds(10);
+    }
+    return done();
+}
+
+// Launchers started at the same instant on one abandoned record (Windows
+// starts one per file selected), each a process of its own that sets off
+// on one signal: exactly one takes the launch up and finishes it; the others
+// find it taken (or already finished) and touch nothing. Raced again and
+// again.
+TEST_F(RecoveryTest, ExactlyOneOfLauncherProcessesRacingTakesUpAnAbandonedLaunch)
+{
+    constexpr int kRounds = 50;
+    constexpr int kRacers = 6;
+    const std::string program = claimRacerProgram();
+    ASSERT_TRUE(platform::fileExists(program)) << program;
+    int roundsMet = 0; // rounds where a racer met the launch while another one held it
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         GameFolders folders;
         const std::string caseRecord = folders.temp.at("config/TorvaneDemoLauncher.launch");
         {
+            // A launcher of the fake system launches: neither it nor its game
+            // is a process that runs, as after a launcher killed during the game.
+            // The game was last seen now, not when the test began: the .cfg
+            // it rewrites below is the game's, not the player's.
+            fakeNow = static_cast<std::int64_t>(std::time(nullptr));
             RecordingUi firstUi;
             FakeTimers firstTimers{firstUi.journal};
             LaunchWatch first{firstUi, firstTimers, control(kThisLauncher), caseRecord};
             ASSERT_TRUE(first.launch(folders.stagingFields(), true));
         }
         writeText(folders.inGame("base/etqwconfig.cfg"), "changed by the game");
-        processes.alive.clear(); // the first launcher and its game are gone
-        std::vector<ProcessIdentity> racers;
-        for (int i = 0; i < kLaunchers; ++i) {
-            racers.push_back({300u + static_cast<std::uint64_t>(i), 7});
-            processes.set(racers.back(), true);
-        }
 
-        std::vector<RecordingUi> uis(kLaunchers);
-        std::vector<std::unique_ptr<FakeTimers>> timersOf;
-        std::vector<std::unique_ptr<LaunchWatch>> watches;
-        for (int i = 0; i < kLaunchers; ++i) {
-            timersOf.push_back(std::make_unique<FakeTimers>(uis[i].journal));
-            logic::GameControl racer = control(racers[i]);
-            // Real, short pauses: the fixture's journal of pauses is not shared.
-            racer.pause = [](unsigned) { platform::sleepMilliseconds(1); };
-            watches.push_back(std::make_unique<LaunchWatch>(uis[i], *timersOf[i], racer, caseRecord));
+        const std::string signals = folders.temp.folder("signals");
+        const auto signal = [&](const std::string& name) { return signals + platform::kSep + name; };
+        // However this round ends, the racers are let go, so that none waits on.
+        struct Go {
+            std::string path;
+            ~Go() { writeText(path, ""); }
+        } go{signal("go")};
+        std::vector<std::unique_ptr<platform::StartedProgram>> racers;
+        for (int i = 0; i < kRacers; ++i) {
+            racers.push_back(platform::startProgram(
+                program, "\"" + caseRecord + "\" \"" + signals + "\" " + std::to_string(i) + " " +
+                    std::to_string(kRacers),
+                signals));
+            ASSERT_TRUE(racers.back()) << program;
         }
-        std::atomic<bool> go{false};
-        std::vector<LaunchWatch::Recovery> outcomes(kLaunchers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kLaunchers; ++i) {
-            threads.emplace_back([&, i] {
-                while (!go)
-                    std::this_thread::yield();
-                outcomes[i] = watches[i]->recoverAbandonedLaunch();
-            });
-        }
-        go = true;
-        for (std::thread& thread : threads)
-            thread.join();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (int i = 0; i < kRacers; ++i)
+                    if (!exists(signal("ready-" + std::to_string(i))))
+                        return false;
+                return true;
+            },
+            120))
+            << "the racers did not all start";
+        writeText(go.path, "");
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return std::none_of(racers.begin(), racers.end(), [](auto& racer) { return racer->isRunning(); });
+            },
+            360))
+            << "a racer is still running";
 
-        const auto finished = std::count(outcomes.begin(), outcomes.end(), LaunchWatch::Recovery::Finished);
-        ASSERT_EQ(finished, 1);
-        for (int i = 0; i < kLaunchers; ++i) {
-            if (outcomes[i] == LaunchWatch::Recovery::Finished)
+        int finished = 0;
+        bool met = false;
+        for (int i = 0; i < kRacers; ++i) {
+            SCOPED_TRACE("racer " + std::to_string(i));
+            const RacerReport report = readRacerReport(signal("report-" + std::to_string(i)));
+            if (report.outcome == "Finished") {
+                ++finished;
+                std::vector<std::string> boxes;
+                std::copy_if(report.journal.begin(), report.journal.end(), std::back_inserter(boxes),
+                             [](const std::string& entry) { return entry.starts_with("box: "); });
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_THAT(boxes[0], testing::EndsWith("Vos fichiers .cfg ont été restaurés et les fichiers "
+                                                        "copiés pour la démo retirés."));
+                EXPECT_THAT(report.journal, testing::Not(testing::Contains(testing::HasSubstr("échoué"))));
                 continue;
-            EXPECT_TRUE(outcomes[i] == LaunchWatch::Recovery::OtherLauncher ||
-                        outcomes[i] == LaunchWatch::Recovery::NoRecord);
-            EXPECT_THAT(uis[i].journal, IsEmpty());
+            }
+            EXPECT_THAT(report.outcome, testing::AnyOf("NoRecord", "OtherLauncher"));
+            EXPECT_THAT(report.journal, IsEmpty());
+            met = met || report.outcome == "OtherLauncher";
         }
+        EXPECT_EQ(finished, 1);
+        roundsMet += met ? 1 : 0;
         EXPECT_EQ(readText(folders.inGame("base/etqwconfig.cfg")), "base cfg");
+        EXPECT_EQ(readText(folders.inGame("autoexec.cfg")), "root cfg");
         EXPECT_FALSE(exists(folders.inGame("base/demos/TorvaneDemo.ndm")));
+        EXPECT_FALSE(exists(folders.inGame("base/demo.cfg")));
         // Neither the record nor a claim is left.
         EXPECT_THAT(testfolder::namesIn(folders.temp.at("config")), IsEmpty());
     }
+    std::printf("%d of %d rounds had a racer meet the launch while another one held it\n", roundsMet, kRounds);
 }
 
 // A launcher that died while it held its claim does not keep the record

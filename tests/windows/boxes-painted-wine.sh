@@ -14,11 +14,8 @@ dpi=$2
 pictures=$3
 source "$(dirname "$0")/wine-e2e.sh" "$1" "boxes-$dpi-dpi"
 
-readonly launcher_title='^Torvane DemoLauncher 0\.7$'
 readonly box_title='^Torvane DemoLauncher$'
 
-launcher_out=$work/launcher.out
-launcher_err=$work/launcher.err
 failure_files=("$launcher_out" "$launcher_err")
 mkdir -p "$pictures"
 
@@ -78,11 +75,7 @@ answer_painted_box() {
 # ------------------------------------------------------------ the prefix
 prepare_wine_prefix "$dpi"
 win_demo="$win_game_user\\base\\demos\\volcano_1.2.ndm"
-(
-  cd "$game"
-  exec "$wine_run" 'C:\Game\TorvaneDemoLauncher.exe' "$win_demo" >"$launcher_out" 2>"$launcher_err"
-) &
-launcher_pid=$!
+start_wine_launcher "$win_demo"
 
 # ------------------------------------------------------------ the boxes
 wait_until 60 "the launcher's window" window_up "$launcher_title"

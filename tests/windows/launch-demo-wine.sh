@@ -17,15 +17,6 @@ set -euo pipefail
 screenshot=$2
 source "$(dirname "$0")/wine-e2e.sh" "$1" wine-e2e
 
-# The titles of the launcher's window and of the game's console window, as
-# patterns for xdotool.
-readonly launcher_title='^Torvane DemoLauncher 0\.7$'
-readonly console_title='^ETQW Console \(stand-in\)$'
-readonly standin_cfg_text="// rewritten by the game while it ran"
-
-launcher_out=$work/launcher.out
-launcher_err=$work/launcher.err
-standin_log=$drive_c/standin.log
 failure_files=("$launcher_out" "$launcher_err" "$standin_log")
 
 # ------------------------------------------------------------ the prefix
@@ -46,13 +37,7 @@ win_demo="$win_game_user\\base\\demos\\valley_1.4.ndm"
 
 # ------------------------------------------------------------ the run
 # The console window must outlive the ten seconds' start delay by a few polls.
-(
-  cd "$game"
-  exec env ETQW_STANDIN_LOG='C:\standin.log' ETQW_STANDIN_SECONDS=16 \
-    ETQW_STANDIN_CFG="$win_game_user\\base\\etqwconfig.cfg" ETQW_STANDIN_CFG_TEXT="$standin_cfg_text" \
-    "$wine_run" 'C:\Game\TorvaneDemoLauncher.exe' "$win_demo" >"$launcher_out" 2>"$launcher_err"
-) &
-launcher_pid=$!
+STANDIN_SECONDS=16 STANDIN_CFG="$win_game_user\\base\\etqwconfig.cfg" start_wine_launcher "$win_demo"
 
 # The launcher's lines end with CR LF under Wine.
 has_log_line() {

@@ -10,8 +10,8 @@
 #   source wine-e2e.sh BUILD_DIR WORK_NAME
 #
 # Sets build, work, exe, display, drive_c, user, documents, appdata, game,
-# game_user (the game's user folder in Documents) and win_game_user (the same
-# as Windows names it).
+# game_user (the game's user folder in Documents), win_game_user (the same
+# as Windows names it) and launch_record.
 
 wine_e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 wine_e2e_root=$(cd "$wine_e2e_here/../.." && pwd)
@@ -36,7 +36,15 @@ drive_c=$TORVANE_WINEPREFIX/drive_c
 rm -rf "$work"
 mkdir -p "$work"
 launcher_pid=
+launcher_out=$work/launcher.out
+launcher_err=$work/launcher.err
+standin_log=$drive_c/standin.log
 failure_files=()
+
+# The titles of the launcher's window and of the game's console window, as
+# patterns for xdotool.
+readonly launcher_title='^Torvane DemoLauncher 0\.7$'
+readonly console_title='^ETQW Console \(stand-in\)$'
 
 wine_e2e_on_exit() {
   local status=$?
@@ -81,6 +89,21 @@ prepare_wine_prefix() {
   cp "$exe" "$(dirname "$exe")/TorvaneDemoLauncher.ico" "$game/"
   game_user="$documents/id Software/Enemy Territory - QUAKE Wars"
   win_game_user="C:\\users\\$user\\Documents\\id Software\\Enemy Territory - QUAKE Wars"
+  launch_record=$appdata/TorvaneDemoLauncher.launch
+}
+
+# start_wine_launcher [ARGUMENT...]: C:\Game\TorvaneDemoLauncher.exe, started
+# in C:\Game with its output in launcher_out and launcher_err, and the
+# stand-in game's settings from STANDIN_SECONDS and STANDIN_CFG (a Windows
+# path); sets launcher_pid.
+start_wine_launcher() {
+  (
+    cd "$game"
+    exec env ETQW_STANDIN_LOG='C:\standin.log' ETQW_STANDIN_SECONDS="${STANDIN_SECONDS:-5}" \
+      ETQW_STANDIN_CFG="${STANDIN_CFG:-}" ETQW_STANDIN_CFG_TEXT="$standin_cfg_text" \
+      "$wine_run" 'C:\Game\TorvaneDemoLauncher.exe' "$@" >"$launcher_out" 2>"$launcher_err"
+  ) &
+  launcher_pid=$!
 }
 
 # window_up TITLE_PATTERN: whether a visible window has such a title.
