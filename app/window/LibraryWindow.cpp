@@ -9,6 +9,7 @@
 #include "LibraryExport.h"
 #include "Settings.h"
 #include "SystemText.h"
+#include "WindowPlacement.h"
 
 #include <platform/Platform.h>
 
@@ -395,6 +396,8 @@ void LibraryWindow::buildActions()
 
 void LibraryWindow::restoreState()
 {
+    // Where the window goes until it has a place of its own in the INI file.
+    WindowPlacement::placeNewWindow(*this, parentWidget());
     try {
         const statestore::IniFile ini(setup_.iniFile);
         const std::string geometry = ini.readString(kIniSection, "Geometrie", "");
