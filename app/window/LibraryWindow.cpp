@@ -396,13 +396,11 @@ void LibraryWindow::buildActions()
 
 void LibraryWindow::restoreState()
 {
-    // Where the window goes until it has a place of its own in the INI file.
-    WindowPlacement::placeNewWindow(*this, parentWidget());
     try {
         const statestore::IniFile ini(setup_.iniFile);
         const std::string geometry = ini.readString(kIniSection, "Geometrie", "");
         if (!geometry.empty())
-            restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+            placeWhenShown_ = !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
         const QStringList widths = QString::fromStdString(ini.readString(kIniSection, "Colonnes", "")).split(QLatin1Char(','));
         for (int column = 0; column < widths.size() && column < model_.columnCount(); ++column) {
             bool ok = false;
@@ -444,6 +442,14 @@ void LibraryWindow::closeEvent(QCloseEvent* event)
     saveState();
     cancel_ = true;
     QMainWindow::closeEvent(event);
+}
+
+void LibraryWindow::showEvent(QShowEvent* event)
+{
+    // The window's frame is known now, before the window is on the screen.
+    if (std::exchange(placeWhenShown_, false))
+        WindowPlacement::placeNewWindow(*this, parentWidget());
+    QMainWindow::showEvent(event);
 }
 
 // ------------------------------------------------------------ catalogue

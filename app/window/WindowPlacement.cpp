@@ -24,17 +24,12 @@ void placeNewWindow(QWidget& window, const QWidget* over)
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    // A window's frame is known once it shows: a new one is given the frame
-    // of the window it opens over.
-    QMargins frame;
-    if (over) {
-        const QRect outer = over->frameGeometry();
-        const QRect inner = over->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
-    }
     const QPoint centre = over ? over->frameGeometry().center() : available.center();
-    const QRect placed = placedOnScreen(window.size().grownBy(frame), centre, available);
+    const QRect placed = placedOnScreen(outer.size(), centre, available);
     window.resize(placed.size().shrunkBy(frame));
     // A window's position is that of its frame.
     window.move(placed.topLeft());

@@ -15,8 +15,9 @@ namespace WindowPlacement {
 // screen's available area and centred on `centre` as far as that area allows.
 QRect placedOnScreen(QSize frameSize, QPoint centre, const QRect& available);
 
-// Sizes and moves a window that has not been shown that way: over `over`
-// (centred on the screen without it), on the screen of `over`.
+// Sizes and moves a window about to show for the first time (its frame is
+// known once it is created) that way: over `over` and on its screen, or in the
+// middle of the primary screen without it.
 void placeNewWindow(QWidget& window, const QWidget* over);
 
 } // namespace WindowPlacement
