@@ -5,11 +5,12 @@
 # folder, outside it, registered as a second root by libraryroot.exe (the
 # catalogue in %LOCALAPPDATA% as the program writes it). "Fermer après la
 # démo" is saved as ticked. The library is opened from the main window with
-# the mouse and synced; a filter typed in it narrows the table to a demo and
-# its copy in the archives, Down chooses the first row and Enter plays it with
-# the stand-in game; the launcher copies that demo, restores the .cfg file the
-# game rewrote byte for byte, removes what it staged and ends by itself. A
-# screenshot of the library window, the demo chosen, is kept.
+# the mouse, all on the screen, and synced; a filter typed in it narrows the
+# table to a demo and its copy in the archives, Down chooses the first row and
+# Enter plays it with the stand-in game; the launcher copies that demo,
+# restores the .cfg file the game rewrote byte for byte, removes what it
+# staged and ends by itself. A screenshot of the library window, the demo
+# chosen, is kept.
 #
 #   library-play-wine.sh BUILD_DIR SCREENSHOT_PNG
 set -euo pipefail
@@ -53,6 +54,15 @@ count=${count%% *}
 [ "$count" -eq "$demo_files" ] ||
   fail "the library lists $count demos, expected the $demo_files below both roots ($line)"
 wait_until 60 "the library window to be painted" window_painted "$library"
+# All of it on the screen, although the main window it opens over lies
+# nearer the screen's edge than half the library's width.
+read -r x y width height < <(DISPLAY=$display xwininfo -id "$library" |
+  awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+       /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+read -r screen_width screen_height < <(DISPLAY=$display xwininfo -root |
+  awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+[ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le "$screen_width" ] && [ $((y + height)) -le "$screen_height" ] ||
+  fail "the library window at $x,$y ${width}x$height is not all on the ${screen_width}x$screen_height screen"
 
 # The filter box has the focus: type, Down into the table (its first row),
 # the screenshot, then Enter plays that row.

@@ -22,7 +22,7 @@ wine_run=$wine_e2e_here/wine-run
 source "$wine_e2e_root/tests/e2e/steps.sh"
 
 build=$(cd "$1" && pwd -P)
-for tool in xdotool xwd xwdtopnm pnmtopng; do
+for tool in xdotool xwd xwininfo xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh)"
 done
 exe=$build/app/window/TorvaneDemoLauncher.exe
