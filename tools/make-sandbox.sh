@@ -136,11 +136,12 @@ else
 fi
 
 # The library's catalogue, with the archives among its roots; the launcher
-# brings it up to date when its library window opens.
+# brings it up to date when its library window opens. A Windows tree's
+# libraryroot.exe writes its catalogue in a Wine prefix: the Wine tests run it.
 roots_tool="$build/tools/libraryroot/libraryroot"
 if [ -x "$roots_tool" ]; then
   HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" "$roots_tool" "$archives"
-else
+elif [ ! -f "$roots_tool.exe" ]; then
   echo "make-sandbox: $roots_tool is not built; the library lists only the game user folder" >&2
 fi
 

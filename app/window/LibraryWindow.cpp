@@ -9,6 +9,7 @@
 #include "LibraryExport.h"
 #include "Settings.h"
 #include "SystemText.h"
+#include "WindowPlacement.h"
 
 #include <platform/Platform.h>
 
@@ -401,7 +402,7 @@ void LibraryWindow::restoreState()
         const statestore::IniFile ini(setup_.iniFile);
         const std::string geometry = ini.readString(kIniSection, "Geometrie", "");
         if (!geometry.empty())
-            restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+            placeWhenShown_ = !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
         const QStringList widths = QString::fromStdString(ini.readString(kIniSection, "Colonnes", "")).split(QLatin1Char(','));
         for (int column = 0; column < widths.size() && column < model_.columnCount(); ++column) {
             bool ok = false;
@@ -443,6 +444,14 @@ void LibraryWindow::closeEvent(QCloseEvent* event)
     saveState();
     cancel_ = true;
     QMainWindow::closeEvent(event);
+}
+
+void LibraryWindow::showEvent(QShowEvent* event)
+{
+    // The window's frame is known now, before the window is on the screen.
+    if (std::exchange(placeWhenShown_, false))
+        WindowPlacement::placeNewWindow(*this, parentWidget());
+    QMainWindow::showEvent(event);
 }
 
 // ------------------------------------------------------------ catalogue

@@ -82,6 +82,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -119,6 +120,8 @@ private:
     bool loaded_ = false;
     bool syncing_ = false;
     bool syncAgain_ = false;
+    // No place saved in the INI file: the window is placed when it first shows.
+    bool placeWhenShown_ = true;
     int pendingCommands_ = 0;
     std::int64_t detailsId_ = 0;
     std::vector<library::Root> roots_;

@@ -1,11 +1,13 @@
 // The library window on a catalogue of generated demos: sorting, the filter's
 // terms and toggles, the keyboard, playing through the main window's launch,
 // renaming and deleting on disk with the player's data kept, that data and
-// the window's own state across a restart, the export, and the sync as the
-// window shows it (progress, rows as they come, "Annuler").
+// the window's own state across a restart, the export, the sync as the
+// window shows it (progress, rows as they come, "Annuler") and where the
+// window first opens on the screen.
 #include "GuiTestSupport.h"
 #include "LibraryWindow.h"
 #include "Unit1.h"
+#include "WindowPlacement.h"
 
 #include "LaunchWatch.h"
 
@@ -18,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <map>
@@ -396,6 +399,64 @@ private slots:
         QCOMPARE(namesIn(library_->model()),
                  QStringList({"alpha.ndm", "bravo.ndm", "charlie.ndm", "delta.ndm", "echo.ndm"}));
         QVERIFY(QFileInfo::exists(joined(archives, "2008/foxtrot.ndm")));
+    }
+
+    // Centred on the window it opens over, within the screen's available
+    // area (here a screen with a bar on the left and one at the bottom).
+    void aNewWindowIsPlacedWithinTheScreen_data()
+    {
+        QTest::addColumn<QSize>("frameSize");
+        QTest::addColumn<QPoint>("centre");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("room all around") << QSize(1000, 600) << QPoint(640, 500) << QRect(141, 201, 1000, 600);
+        QTest::newRow("over a main window near the left edge")
+            << QSize(1000, 600) << QPoint(468, 362) << QRect(40, 63, 1000, 600);
+        QTest::newRow("over a main window in the bottom right corner")
+            << QSize(1000, 600) << QPoint(1200, 950) << QRect(280, 384, 1000, 600);
+        QTest::newRow("above the top edge") << QSize(400, 300) << QPoint(600, 20) << QRect(401, 0, 400, 300);
+        QTest::newRow("wider than the screen") << QSize(1600, 600) << QPoint(300, 500) << QRect(40, 201, 1240, 600);
+        QTest::newRow("larger than the screen") << QSize(1600, 1200) << QPoint(640, 500) << QRect(40, 0, 1240, 984);
+    }
+
+    void aNewWindowIsPlacedWithinTheScreen()
+    {
+        QFETCH(QSize, frameSize);
+        QFETCH(QPoint, centre);
+        QFETCH(QRect, placed);
+        QCOMPARE(WindowPlacement::placedOnScreen(frameSize, centre, QRect(40, 0, 1240, 984)), placed);
+    }
+
+    // The library opened from a main window in a corner of the screen, where
+    // a window centred over it would start partly off the screen.
+    void theLibraryOpensOnTheScreenOverTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("topLeft");
+        QTest::newRow("main window in the top left corner") << true;
+        QTest::newRow("main window in the bottom right corner") << false;
+    }
+
+    void theLibraryOpensOnTheScreenOverTheMainWindow()
+    {
+        QFETCH(bool, topLeft);
+        openWindow({sandbox_->exe()});
+        const QRect available = form_->screen()->availableGeometry();
+        const QSize mainFrame = form_->frameGeometry().size();
+        form_->move(topLeft ? available.topLeft()
+                            : available.bottomRight() - QPoint(mainFrame.width(), mainFrame.height()) + QPoint(1, 1));
+        QVERIFY(waitFor([&] { return available.contains(form_->frameGeometry()); }, 10000));
+
+        form_->BoutonBibliotheque->click();
+        LibraryWindow* library = form_->library();
+        QVERIFY(library && QTest::qWaitForWindowExposed(library));
+        QVERIFY2(available.contains(library->frameGeometry()),
+                 qPrintable(QStringLiteral("the library at %1,%2 %3x%4 is not all within the screen's %5x%6")
+                                .arg(library->frameGeometry().x())
+                                .arg(library->frameGeometry().y())
+                                .arg(library->frameGeometry().width())
+                                .arg(library->frameGeometry().height())
+                                .arg(available.width())
+                                .arg(available.height())));
+        QVERIFY(waitFor([&] { return library->loaded() && !library->syncing(); }, 60000));
     }
 
     void openedAtStartFromTheCommandLine()

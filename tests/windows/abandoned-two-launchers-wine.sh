@@ -17,9 +17,8 @@ source "$(dirname "$0")/wine-e2e.sh" "$1" abandoned-two-launchers
 
 prepare_wine_prefix
 export DISPLAY=$display
-printf '[Form1]\r\nCheckBox2=1\r\nAvecDemoCFG=1\r\n' > "$appdata/TorvaneDemoLauncher.ini"
+write_ini CheckBox2=1 AvecDemoCFG=1
 before=$(cfg_checksums)
-win_cfg="$win_game_user\\base\\etqwconfig.cfg"
 win_demos="$win_game_user\\base\\demos"
 
 for round in $(seq "$rounds"); do
@@ -27,7 +26,7 @@ for round in $(seq "$rounds"); do
   launcher_out=$work/abandoned-$round.out
   launcher_err=$work/abandoned-$round.err
   failure_files=("$launcher_out" "$launcher_err" "$launch_record")
-  STANDIN_SECONDS=120 STANDIN_CFG=$win_cfg start_wine_launcher "$win_demos\\valley_1.4.ndm"
+  standin_seconds=120 start_launcher "$win_demos\\valley_1.4.ndm"
   wait_until 90 "the game's console window" window_up "$console_title"
   wait_until 30 "the game to rewrite its configuration" \
     grep -Fq "$standin_cfg_text" "$game_user/base/etqwconfig.cfg"
@@ -46,11 +45,11 @@ for round in $(seq "$rounds"); do
   first_out=$work/first-$round.out
   second_out=$work/second-$round.out
   failure_files=("$first_out" "$second_out" "$launch_record")
-  launcher_out=$first_out launcher_err=$work/first-$round.err STANDIN_SECONDS=3 STANDIN_CFG=$win_cfg \
-    start_wine_launcher "$win_demos\\valley_1.4.ndm"
+  launcher_out=$first_out launcher_err=$work/first-$round.err standin_seconds=3 \
+    start_launcher "$win_demos\\valley_1.4.ndm"
   first_pid=$launcher_pid
-  launcher_out=$second_out launcher_err=$work/second-$round.err STANDIN_SECONDS=3 STANDIN_CFG=$win_cfg \
-    start_wine_launcher "$win_demos\\ark_salvage_1.4.ndm"
+  launcher_out=$second_out launcher_err=$work/second-$round.err standin_seconds=3 \
+    start_launcher "$win_demos\\ark_salvage_1.4.ndm"
   second_pid=$launcher_pid
   launcher_pid=
 

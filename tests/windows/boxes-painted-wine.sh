@@ -15,25 +15,7 @@ pictures=$3
 source "$(dirname "$0")/wine-e2e.sh" "$1" "boxes-$dpi-dpi"
 
 readonly box_title='^Torvane DemoLauncher$'
-
-failure_files=("$launcher_out" "$launcher_err")
 mkdir -p "$pictures"
-
-# window_picture WINDOW FILE: what the X server shows of one window, as a PPM
-# picture. Read from the window itself: `xwd -root` puts together its picture
-# of the screen window by window and draws a window that lies wholly over
-# another one black, although the screen shows it painted.
-window_picture() {
-  xwd -id "$1" -silent -display "$display" 2>/dev/null | xwdtopnm 2>/dev/null > "$2" && [ -s "$2" ]
-}
-
-# window_painted WINDOW: its picture is no more than half black (text and
-# frames are black; a box that was never painted is black all over).
-window_painted() {
-  local percent
-  window_picture "$1" "$work/window.ppm" && percent=$(ppm_black_percent "$work/window.ppm") &&
-    [ "$percent" -lt 50 ]
-}
 
 # expect_painted WINDOW WHAT PICTURE_NAME: waits until WINDOW is painted; its
 # last picture is kept under PICTURE_NAME either way.
@@ -47,10 +29,6 @@ expect_painted() {
     sleep 0.2
   done
   pnmtopng < "$work/window.ppm" > "$pictures/$name"
-}
-
-visible_windows() {
-  DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null || true
 }
 
 # answer_painted_box WHAT PICTURE_NAME: waits for the next box, checks that it
@@ -74,8 +52,7 @@ answer_painted_box() {
 
 # ------------------------------------------------------------ the prefix
 prepare_wine_prefix "$dpi"
-win_demo="$win_game_user\\base\\demos\\volcano_1.2.ndm"
-start_wine_launcher "$win_demo"
+start_launcher "$win_game_user\\base\\demos\\volcano_1.2.ndm"
 
 # ------------------------------------------------------------ the boxes
 wait_until 60 "the launcher's window" window_up "$launcher_title"

@@ -7,11 +7,15 @@
 #include <platform/Platform.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-int main(int argc, char* argv[])
+namespace {
+
+int run(const std::vector<std::string>& folders)
 {
-    if (argc < 2) {
+    if (folders.empty()) {
         std::fputs("Usage: libraryroot FOLDER...\n"
                    "Adds each folder to the library's roots (the catalogue in the user's local data folder).\n",
                    stderr);
@@ -31,11 +35,31 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", report.message.c_str());
         return 1;
     }
-    for (int i = 1; i < argc; ++i)
-        catalogue->addRoot(argv[i]);
+    for (const std::string& folder : folders)
+        catalogue->addRoot(folder);
     if (!catalogue->lastError().empty()) {
         std::fprintf(stderr, "%s\n", catalogue->lastError().c_str());
         return 1;
     }
     return 0;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The wide entry point gives every folder whatever the code page.
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> folders;
+    for (int i = 1; i < argc; ++i) {
+        const std::u8string text = std::filesystem::path(argv[i]).u8string();
+        folders.emplace_back(text.begin(), text.end());
+    }
+    return run(folders);
+}
+#else
+int main(int argc, char* argv[])
+{
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif
