@@ -74,6 +74,13 @@ press_return_in_box() {
   # No window manager: give the box the keyboard focus by hand. A key that
   # arrives before the box is ready is lost, so press again until it closes.
   for tries in $(seq 30); do
+    if [ "$tries" -gt 1 ]; then
+      # Two launchers' boxes open at once lie at the same place, and under
+      # Wine only the process that opened its box last takes keys: raise
+      # this box and click in its corner (no control there), which makes
+      # it the active window.
+      xdotool windowraise "$box" mousemove --window "$box" 8 8 click 1 2>/dev/null || true
+    fi
     xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
     for _ in 1 2 3 4 5 6 7 8 9 10; do
       window_viewable "$box" || return 0
