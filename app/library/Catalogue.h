@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -39,7 +40,7 @@ enum class DemoState {
 const char* stateKey(DemoState state);
 
 // The catalogue's schema version, kept in the file's `PRAGMA user_version`.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct DemoRow {
     std::int64_t id = 0;            // stable for the row's life
@@ -75,16 +76,24 @@ struct Root {
 
 struct OpenOptions {
     std::string file;              // the SQLite file; "" = in memory
-    std::string defaultRoot;       // the game user folder, added on first open
+    std::string defaultRoot;       // the game user folder as found at this start
     std::string installedVersion;  // decides Playable against OtherVersion
+    // While another program holds the file (a second launcher's sync), the
+    // open waits; after a few seconds this is called about once a second
+    // with the seconds waited so far. Returning false stops the wait.
+    std::function<bool(int secondsWaited)> waiting;
+    // How long a read or a write after the open waits for another program
+    // that holds the file, before it fails with SQLite's "database is locked".
+    int busyTimeoutMilliseconds = 30000;
 };
 
 struct OpenReport {
     // One line each for the log: a damaged or newer file set aside (with its
-    // new name), the catalogue rebuilt.
+    // new name), the catalogue rebuilt, data salvaged from a damaged file.
     std::vector<std::string> logLines;
-    // Set when the player must be told: the folder cannot be written and the
-    // catalogue is kept in memory for this session.
+    // Set when the player must be told: the file cannot be used (its folder
+    // or the file cannot be written, it is no catalogue, it is no regular
+    // file) and the catalogue is kept in memory for this session.
     std::string message;
     bool inMemory = false;
 };
@@ -142,6 +151,24 @@ private:
 // Sorts rows by a column; rows that tie keep their path order.
 void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending);
 
+// A number of rows and how many of them hold each kind of player data.
+struct RowCount {
+    std::size_t demos = 0;
+    std::size_t favourites = 0;
+    std::size_t tagged = 0;
+    std::size_t noted = 0;
+};
+
+struct ImportReport {
+    std::size_t read = 0;      // objects read
+    std::size_t matched = 0;   // whose data went to a row
+    std::size_t keptAside = 0; // no row for them yet: joined by fingerprint at the next sync
+    std::vector<std::string> refused; // one line each: which object, and why
+};
+
+// The report in one French sentence, for a message or a terminal.
+std::string importSummary(const ImportReport& report);
+
 class Catalogue {
 public:
     struct Impl; // the engine's own
@@ -159,34 +186,43 @@ public:
     std::vector<DemoRow> duplicatesOf(std::int64_t id);
 
     std::vector<Root> roots();
-    void addRoot(const std::string& path);
-    // Forgets the root and its rows.
-    void removeRoot(const std::string& path);
+    bool addRoot(const std::string& path);
+    // What removing the root would take with it: the rows that no other
+    // root covers, and their player data.
+    RowCount rootRemoval(const std::string& path);
+    // Forgets the root and the rows no other root covers; a row that another
+    // root covers stays, below that root. The default root is refused.
+    bool removeRoot(const std::string& path);
 
     // Walks the roots and brings the rows up to date: only new files and files
     // whose size or time changed are scanned, on two worker threads. Blocks
     // until done or cancelled; run it off the window's thread.
     SyncResult sync(SyncObserver& observer, const std::atomic<bool>& cancel);
 
-    // The player's data, each written in its own transaction at once.
-    void setFavourite(const std::vector<std::int64_t>& ids, bool favourite);
-    void setTags(const std::vector<std::int64_t>& ids, const std::vector<std::string>& tags);
-    void setNote(const std::vector<std::int64_t>& ids, const std::string& note);
+    // The player's data, each call written in its own transaction at once.
+    // False when it could not be written: nothing changed, lastError says why.
+    bool setFavourite(const std::vector<std::int64_t>& ids, bool favourite);
+    bool setTags(const std::vector<std::int64_t>& ids, const std::vector<std::string>& tags);
+    bool addTag(const std::vector<std::int64_t>& ids, const std::string& tag);
+    bool removeTag(const std::vector<std::int64_t>& ids, const std::string& tag);
+    bool setNote(const std::vector<std::int64_t>& ids, const std::string& note);
 
-    // The launcher renamed or deleted a demo: the row follows it, keeping the
-    // player's data, or goes.
-    void fileRenamed(std::int64_t id, const std::string& newPath);
-    void fileDeleted(std::int64_t id);
+    // The launcher renamed or deleted (trashed) a demo: the row follows it,
+    // keeping the player's data. A deleted demo's row stays, absent, while it
+    // holds player data, so that the demo's return takes it back.
+    bool fileRenamed(std::int64_t id, const std::string& newPath);
+    bool fileDeleted(std::int64_t id);
+
+    // The absent rows and their player data; purging removes them.
+    RowCount absentRows();
+    bool purgeAbsent();
 
     // The whole catalogue as JSON, one object per demo per line (demoRowJson),
-    // in path order; importing gives the player's data to the row with the
-    // same path, or else to the rows with the same fingerprint. A demo that
-    // matches no row becomes an absent row that keeps its data: the next sync
-    // that finds a file with its fingerprint takes it as moved there.
-    // Returns the number of objects taken; lines that are no such object are
-    // skipped.
+    // in path order. An import reads such lines, or one JSON array of such
+    // objects (the window's export), and carries only the player's data: to
+    // the row with the same path, or else by fingerprint (see ImportReport).
     void exportJson(std::ostream& out);
-    std::size_t importJson(std::istream& in);
+    ImportReport importJson(std::istream& in);
 
     // The last database error of a call on this catalogue ("" none): a call
     // that cannot read or write the file leaves things as they were and says

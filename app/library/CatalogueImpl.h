@@ -33,6 +33,9 @@ struct Catalogue::Impl {
     std::vector<Root> roots();
     // The root that `path` lies below, "" when none.
     std::string rootOf(const std::string& path);
+    // Makes the game user folder found at this start the default root; the
+    // rows of a former default root that is gone follow their files there.
+    void followDefaultRoot(const std::string& defaultRoot);
 };
 
 // The maps as the table keeps them: indices joined by commas.

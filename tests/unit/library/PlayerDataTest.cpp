@@ -74,7 +74,7 @@ TEST_F(PlayerDataTest, ExportThenImportOnAnEmptyCatalogueGivesTheSameData)
     auto empty = openAnother(temp.at("autre/bibliotheque.sqlite"), elsewhere);
     ASSERT_TRUE(empty->rows().empty());
     std::stringstream input(exported.str());
-    EXPECT_EQ(empty->importJson(input), 3u);
+    EXPECT_EQ(empty->importJson(input).read, 3u);
     EXPECT_EQ(empty->lastError(), "");
     EXPECT_EQ(playerData(*empty), before);
 
@@ -95,7 +95,7 @@ TEST_F(PlayerDataTest, ExportThenImportOnAnEmptyCatalogueGivesTheSameData)
 
     // Importing again changes nothing and adds no row.
     std::stringstream again(exported.str());
-    EXPECT_EQ(empty->importJson(again), 3u);
+    EXPECT_EQ(empty->importJson(again).read, 3u);
     EXPECT_EQ(empty->rows().size(), 3u);
     EXPECT_EQ(playerData(*empty), before);
 }
@@ -117,7 +117,7 @@ TEST_F(PlayerDataTest, ImportMatchesThePathFirstThenTheFingerprintAndSkipsOtherL
 
     // Elsewhere on the other machine: every row with the fingerprint takes it.
     std::stringstream byFingerprint(line(temp.at("ailleurs/a.ndm"), a.fingerprint, "par l'empreinte"));
-    EXPECT_EQ(catalogue->importJson(byFingerprint), 1u);
+    EXPECT_EQ(catalogue->importJson(byFingerprint).read, 1u);
     auto rows = rowsByPath();
     EXPECT_EQ(rows.at("a.ndm").note, "par l'empreinte");
     EXPECT_EQ(rows.at("copie.ndm").note, "par l'empreinte");
@@ -127,7 +127,7 @@ TEST_F(PlayerDataTest, ImportMatchesThePathFirstThenTheFingerprintAndSkipsOtherL
                              + "pas du JSON\n{\"size\":3}\n\n[\"path\"]\n"
                              + line(temp.at("root/a.ndm"), a.fingerprint, "de l'original")
                              + line(temp.at("perdue.ndm"), "0000000000000003abc", "sans fichier"));
-    EXPECT_EQ(catalogue->importJson(byPath), 3u);
+    EXPECT_EQ(catalogue->importJson(byPath).read, 3u);
     rows = rowsByPath();
     EXPECT_EQ(rows.at("a.ndm").note, "de l'original");
     EXPECT_EQ(rows.at("copie.ndm").note, "de la copie");
