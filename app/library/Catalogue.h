@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace library {
@@ -127,10 +128,20 @@ struct SyncResult {
 
 enum class Column { Favourite, Name, Folder, Version, Mod, Maps, Size, Date, State, Tags, Note };
 
-// A parsed filter: free words, each matched (letter case ignored) against the
-// name, maps, mod, tags and note, plus the terms version:, mod:, map:, tag:
-// and fav:oui|non. Every word and term must match. The mod is the one the
-// launcher shows (logic::modName): a demo without one is of mod "Base".
+// The state as the library shows it, in French: "jouable", "autre version",
+// "version inconnue", "illisible", "hors ligne", "absent".
+const char* stateName(DemoState state);
+
+// The text as the filter compares it: small letters, without accents
+// ("Équipe" gives "equipe", "Œuvre" "oeuvre").
+std::string searchFolded(std::string_view text);
+
+// A parsed filter: free words, each matched (letter case and accents
+// ignored) against the name, maps, mod, tags, note, folder (below its root)
+// and state, plus the terms version:, mod:, map:, tag:, dossier:, etat:,
+// fav:oui|non and doublon:oui|non. Every word and term must match. The mod
+// is the one the launcher shows (logic::modName): a demo without one is of
+// mod "Base".
 class Filter {
 public:
     explicit Filter(std::string_view text = {});
@@ -142,10 +153,17 @@ public:
     Filter& operator=(Filter&&) noexcept;
     bool matches(const DemoRow& row) const;
     bool empty() const;
+    // Why a word that looks like a term is none ("« fav: » attend oui ou
+    // non"); "" when every term was understood.
+    const std::string& problem() const;
+    // The fingerprints that more than one row present has, for doublon:.
+    void setCopies(std::shared_ptr<const std::unordered_set<std::string>> fingerprintsWithCopies);
 
 private:
     struct Term;
     std::vector<Term> terms_;
+    std::string problem_;
+    std::shared_ptr<const std::unordered_set<std::string>> copies_;
 };
 
 // Sorts rows by a column; rows that tie keep their path order.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -24,16 +26,34 @@ DemoRow row(const std::string& path, const std::string& version, const std::stri
     r.tags = std::move(tags);
     r.note = note;
     r.size = size;
+    r.root = "/d";
     return r;
 }
 
+DemoRow withState(DemoRow r, library::DemoState state, const std::string& fingerprint = {})
+{
+    r.state = state;
+    r.fingerprint = fingerprint;
+    return r;
+}
+
+using library::DemoState;
+
 // Map indices: 0 Area 22, 1 The Ark, 9 Valley, 10 Volcano.
 const std::vector<DemoRow> kRows = {
-    row("/d/base/Finale Clan.ndm", "1.4", "", {9}, true, {"clan", "tournoi"}, "Été 2008, belle partie"),
-    row("/d/pigmod/entrainement.ndm", "1.3", "pigmod", {0, 1}, false, {"solo"}, ""),
-    row("/d/etqwpro/match.ndm", "1.4", "etqwpro", {10}, false, {}, "valley rush raté"),
-    row("/d/old/sans-version.ndm", "", "", {}, false, {"Clanwar"}, ""),
+    withState(row("/d/base/Finale Clan.ndm", "1.4", "", {9}, true, {"clan", "tournoi"}, "Été 2008, belle partie"),
+              DemoState::Playable, "f1"),
+    withState(row("/d/pigmod/entrainement.ndm", "1.3", "pigmod", {0, 1}, false, {"solo"}, ""),
+              DemoState::OtherVersion, "f2"),
+    withState(row("/d/etqwpro/match.ndm", "1.4", "etqwpro", {10}, false, {}, "valley rush raté"),
+              DemoState::Offline, "f1"),
+    withState(row("/d/old/Tournoi 2008/Équipe rouge.ndm", "", "", {}, false, {"Clanwar"}, "Œuvre d'art"),
+              DemoState::Absent),
 };
+
+// The fingerprints that more than one row has: the first and the third row
+// are copies.
+const auto kCopies = std::make_shared<const std::unordered_set<std::string>>(std::unordered_set<std::string>{"f1"});
 
 struct FilterCase {
     const char* text;
@@ -49,7 +69,8 @@ class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTest, KeepsTheRowsEveryTermMatches)
 {
-    const library::Filter filter(GetParam().text);
+    library::Filter filter(GetParam().text);
+    filter.setCopies(kCopies);
     std::vector<std::string> kept;
     for (const DemoRow& r : kRows)
         if (filter.matches(r))
@@ -58,19 +79,18 @@ TEST_P(FilterTest, KeepsTheRowsEveryTermMatches)
 }
 
 const FilterCase kFilterCases[] = {
-    {"", {"Finale Clan.ndm", "entrainement.ndm", "match.ndm", "sans-version.ndm"}},
-    {"   ", {"Finale Clan.ndm", "entrainement.ndm", "match.ndm", "sans-version.ndm"}},
+    {"", {"Finale Clan.ndm", "entrainement.ndm", "match.ndm", "Équipe rouge.ndm"}},
+    {"   ", {"Finale Clan.ndm", "entrainement.ndm", "match.ndm", "Équipe rouge.ndm"}},
     // Free words: name, maps, mod, tags and note, letter case ignored.
     {"FINALE", {"Finale Clan.ndm"}},
     {"valley", {"Finale Clan.ndm", "match.ndm"}},
     {"ark", {"entrainement.ndm"}},
     {"pigmod", {"entrainement.ndm"}},
-    {"tournoi", {"Finale Clan.ndm"}},
-    {"clan", {"Finale Clan.ndm", "sans-version.ndm"}},
+    {"clan", {"Finale Clan.ndm", "Équipe rouge.ndm"}},
     {"été", {"Finale Clan.ndm"}},
     {"ÉTÉ", {"Finale Clan.ndm"}},
     {"RATÉ", {"match.ndm"}},
-    {"clan tournoi", {"Finale Clan.ndm"}},
+    {"clan tournoi", {"Finale Clan.ndm", "Équipe rouge.ndm"}},
     {"clan solo", {}},
     {"\"belle partie\"", {"Finale Clan.ndm"}},
     {"\"partie belle\"", {}},
@@ -80,24 +100,86 @@ const FilterCase kFilterCases[] = {
     {"mod:pigmod", {"entrainement.ndm"}},
     {"MOD:EtqwPro", {"match.ndm"}},
     // A demo that names no mod is of mod "Base", as the table shows it.
-    {"mod:base", {"Finale Clan.ndm", "sans-version.ndm"}},
-    {"BASE", {"Finale Clan.ndm", "sans-version.ndm"}},
+    {"mod:base", {"Finale Clan.ndm", "Équipe rouge.ndm"}},
+    {"BASE", {"Finale Clan.ndm", "Équipe rouge.ndm"}},
     {"mod:base version:1.4", {"Finale Clan.ndm"}},
     {"map:valley", {"Finale Clan.ndm"}},
     {"map:area", {"entrainement.ndm"}},
     {"tag:clan", {"Finale Clan.ndm"}},
-    {"tag:Clanwar", {"sans-version.ndm"}},
+    {"tag:Clanwar", {"Équipe rouge.ndm"}},
     {"tag:cla", {}},
     {"fav:oui", {"Finale Clan.ndm"}},
-    {"fav:non", {"entrainement.ndm", "match.ndm", "sans-version.ndm"}},
+    {"fav:non", {"entrainement.ndm", "match.ndm", "Équipe rouge.ndm"}},
     {"fav:oui version:1.3", {}},
     {"map:volcano valley", {"match.ndm"}},
+    // Accents and letter case never matter, in the text or in the word.
+    {"equipe", {"Équipe rouge.ndm"}},
+    {"EQUIPE", {"Équipe rouge.ndm"}},
+    {"équipé", {"Équipe rouge.ndm"}},
+    {"ete", {"Finale Clan.ndm"}},
+    {"rate", {"match.ndm"}},
+    {"oeuvre", {"Équipe rouge.ndm"}},
+    {"entraînement", {"entrainement.ndm"}},
+    // The folder below the root, and the state, are searched too.
+    {"tournoi", {"Finale Clan.ndm", "Équipe rouge.ndm"}},
+    {"2008", {"Finale Clan.ndm", "Équipe rouge.ndm"}},
+    {"etqwpro", {"match.ndm"}},
+    {"jouable", {"Finale Clan.ndm"}},
+    {"absent", {"Équipe rouge.ndm"}},
+    {"hors ligne", {"match.ndm"}},
+    {"\"autre version\"", {"entrainement.ndm"}},
+    {"dossier:tournoi", {"Équipe rouge.ndm"}},
+    {"dossier:\"TOURNOI 2008\"", {"Équipe rouge.ndm"}},
+    {"dossier:pigmod mod:pigmod", {"entrainement.ndm"}},
+    {"etat:jouable", {"Finale Clan.ndm"}},
+    {"etat:hors", {"match.ndm"}},
+    {"état:\"hors ligne\"", {"match.ndm"}},
+    {"etat:autre", {"entrainement.ndm"}},
+    {"etat:ligne", {}},
+    {"doublon:oui", {"Finale Clan.ndm", "match.ndm"}},
+    {"doublon:non", {"entrainement.ndm", "Équipe rouge.ndm"}},
     // What is no term is a word: it matches where the text is.
     {"fav:peut-etre", {}},
     {"map:", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Library, FilterTest, ::testing::ValuesIn(kFilterCases));
+
+TEST(FilterTest, FoldsLetterCaseAndAccents)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Équipe ROUGE", "equipe rouge"},
+        {"àâäçèéêëîïôöùûüÿ ÀÂÄÇÈÉÊËÎÏÔÖÙÛÜŸ", "aaaceeeeiioouuuy aaaceeeeiioouuuy"},
+        {"Œuvre, cœur, Æther, Straße, Łódź", "oeuvre, coeur, aether, strasse, lodz"},
+        // Not letters with marks: kept as they are.
+        {"× ÷ € 世界 «»", "× ÷ € 世界 «»"},
+        // Broken UTF-8 never stops the fold.
+        {std::string("a\xC3") + "B\xFF", std::string("a\xC3") + "b\xFF"},
+    };
+    for (const auto& [text, folded] : cases)
+        EXPECT_EQ(library::searchFolded(text), folded) << text;
+}
+
+TEST(FilterTest, SaysWhyATermIsNotUnderstood)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"fav:oui clan", ""},
+        {"dossier:2008 etat:absent doublon:non", ""},
+        {"fav:yes", "« fav: » attend oui ou non"},
+        {"clan Doublon:peut-être", "« Doublon: » attend oui ou non"},
+        {"version:", "« version: » attend une valeur"},
+        {"map: valley", "« map: » attend une valeur"},
+        {"note:2008", ""}, // no such term: a word like any other
+    };
+    for (const auto& [text, problem] : cases)
+        EXPECT_EQ(library::Filter(text).problem(), problem) << text;
+}
+
+TEST(FilterTest, WithoutCopiesKnownNoRowHasOne)
+{
+    const library::Filter filter("doublon:oui");
+    EXPECT_FALSE(filter.matches(kRows[0]));
+}
 
 TEST(FilterTest, EmptyOnlyWithoutTerms)
 {
@@ -132,6 +214,21 @@ TEST(SortRowsTest, SortsByTheColumnAndTiesKeepPathOrder)
     EXPECT_EQ(namesOf(rows), (std::vector<std::string>{"Alpha.ndm", "gamma.ndm", "zeta.ndm", "beta.ndm"}));
     library::sortRows(rows, library::Column::Folder, true);
     EXPECT_EQ(namesOf(rows), (std::vector<std::string>{"Alpha.ndm", "gamma.ndm", "zeta.ndm", "beta.ndm"}));
+}
+
+TEST(SortRowsTest, NamesSortInTheOrderOfTheirNumbers)
+{
+    std::vector<DemoRow> rows;
+    for (const char* name : {"demo_10.ndm", "Demo_9.ndm", "demo_010.ndm", "demo_1b.ndm", "demo_1.ndm", "demo_100.ndm",
+                             "démo_2.ndm", "demo_.ndm", "demo_99999999999999999999.ndm"})
+        rows.push_back(row(std::string("/d/") + name, "", "", {}, false, {}, ""));
+    library::sortRows(rows, library::Column::Name, true);
+    const std::vector<std::string> ascending{"demo_.ndm",      "demo_1.ndm",   "demo_1b.ndm",
+                                             "démo_2.ndm",     "Demo_9.ndm",   "demo_10.ndm",
+                                             "demo_010.ndm",   "demo_100.ndm", "demo_99999999999999999999.ndm"};
+    EXPECT_EQ(namesOf(rows), ascending);
+    library::sortRows(rows, library::Column::Name, false);
+    EXPECT_EQ(namesOf(rows), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
 }
 
 } // namespace
