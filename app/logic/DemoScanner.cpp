@@ -40,14 +40,43 @@ std::uint64_t FileSize64(const std::string& path)
     return platform::firstMatchSize(path);
 }
 
-DemoScan scanDemo(const std::string& path)
+DemoScan scanDemo(const std::string& path, ByteSink* bytes)
 {
-    return scan::scanDemoInChunks(path, scan::kDefaultChunkSize, scan::bestKernel());
+    return scan::scanDemoInChunks(path, scan::kDefaultChunkSize, scan::bestKernel(), bytes);
 }
 
 namespace scan {
 
-DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel kernel)
+MarkerSearch::MarkerSearch(Kernel kernel)
+    : kernel_(kernel)
+{
+}
+
+void MarkerSearch::add(const unsigned char* data, std::size_t size)
+{
+    const std::size_t overlap = longestMarkerLength() - 1;
+    // A marker that begins in the bytes kept ends in the first `overlap`
+    // bytes of this piece, or in a later piece's edge.
+    if (kept_ > 0 && size > 0) {
+        const std::size_t head = std::min(size, overlap);
+        std::memcpy(edge_ + kept_, data, head);
+        found_ |= findMarkers(kernel_, edge_, kept_ + head);
+    }
+    found_ |= findMarkers(kernel_, data, size);
+    // Keep the last `overlap` bytes of all given so far.
+    if (size >= overlap) {
+        std::memcpy(edge_, data + size - overlap, overlap);
+        kept_ = overlap;
+    } else {
+        const std::size_t total = kept_ + size;
+        const std::size_t drop = total > overlap ? total - overlap : 0;
+        std::memmove(edge_, edge_ + drop, kept_ - drop);
+        std::memcpy(edge_ + kept_ - drop, data, size);
+        kept_ = total - drop;
+    }
+}
+
+DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel kernel, ByteSink* bytes)
 {
     if (chunkSize == 0)
         throw std::invalid_argument("scanDemoInChunks: chunk size 0");
@@ -57,16 +86,12 @@ DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel
     if (!file.open(path, error))
         throw DemoOpenError(path, error);
 
-    // Each chunk is searched behind the last bytes of the one before, so a
-    // marker cut by a chunk edge lies whole in the next search. Chunks are
-    // read to an aligned place, with those kept bytes just ahead of it.
+    // Chunks are read to an aligned place, where the vector kernels load best.
     constexpr std::size_t kAlignment = 64;
-    const std::size_t overlap = longestMarkerLength() - 1;
-    std::vector<unsigned char> buffer(overlap + kAlignment + chunkSize);
-    const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data() + overlap) % kAlignment;
-    unsigned char* const chunk = buffer.data() + overlap + (kAlignment - misalignment) % kAlignment;
-    std::size_t kept = 0;
-    MarkerSet found = 0;
+    std::vector<unsigned char> buffer(kAlignment + chunkSize);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % kAlignment;
+    unsigned char* const chunk = buffer.data() + (kAlignment - misalignment) % kAlignment;
+    MarkerSearch search(kernel);
     for (;;) {
         std::size_t filled = 0;
         while (filled < chunkSize) {
@@ -77,16 +102,13 @@ DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel
                 break;
             filled += static_cast<std::size_t>(got);
         }
-        if (filled > 0)
-            found |= findMarkers(kernel, chunk - kept, kept + filled);
+        search.add(chunk, filled);
+        if (bytes && filled > 0)
+            bytes->add(chunk, filled);
         if (filled < chunkSize)
             break;
-        // With chunks shorter than the overlap, the bytes kept come partly
-        // from the bytes kept before.
-        kept = std::min(overlap, kept + filled);
-        std::memmove(chunk - kept, chunk + filled - kept, kept);
     }
-    return resultOf(found);
+    return search.result();
 }
 
 } // namespace scan

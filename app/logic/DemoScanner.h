@@ -98,8 +98,17 @@ std::string modName(const std::string& mod);
 // attributes; 0 when nothing matches. Never fails.
 std::uint64_t FileSize64(const std::string& path);
 
+// Is given every byte a scan reads, in order, in the pieces it reads them:
+// what else needs the file's bytes takes them from the same pass.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void add(const unsigned char* data, std::size_t size) = 0;
+};
+
 // Reads the whole file once, in chunks of constant size, and tests every
-// marker. Throws DemoOpenError when the file cannot be opened or read.
-DemoScan scanDemo(const std::string& path);
+// marker; `bytes`, when given, sees every chunk. Throws DemoOpenError when
+// the file cannot be opened or read.
+DemoScan scanDemo(const std::string& path, ByteSink* bytes = nullptr);
 
 } // namespace logic

@@ -48,6 +48,15 @@ constexpr bool markersAreSearchable()
 }
 static_assert(markersAreSearchable());
 
+constexpr bool markersFitTheLimit()
+{
+    for (const auto marker : kMarkers)
+        if (marker.size() > kMarkerLengthLimit)
+            return false;
+    return true;
+}
+static_assert(markersFitTheLimit(), "MarkerSearch keeps the bytes around an edge in a buffer of this size");
+
 // The markers that share one two-byte prefix.
 struct PrefixGroup {
     unsigned char first = 0;

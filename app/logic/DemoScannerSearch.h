@@ -22,6 +22,9 @@ static_assert(kMarkerCount <= 32, "one bit per marker");
 // Length of the longest marker; consecutive chunks share this less one byte.
 std::size_t longestMarkerLength();
 
+// No marker is longer (checked where the markers are made).
+inline constexpr std::size_t kMarkerLengthLimit = 64;
+
 // Bytes read from the file per chunk by scanDemo: large enough that the reads
 // cost little more than the copy, small enough to stay in the second-level
 // cache of most processors for the search that follows.
@@ -49,7 +52,25 @@ MarkerSet findMarkers(Kernel kernel, const unsigned char* data, std::size_t size
 // The scan result for a set of found markers.
 DemoScan resultOf(MarkerSet found);
 
+// The marker search over bytes given in pieces of any size, in order: a
+// marker cut by the edge of a piece is found all the same. Each piece is
+// searched where it lies; only the few bytes around an edge are copied.
+class MarkerSearch {
+public:
+    explicit MarkerSearch(Kernel kernel = bestKernel());
+    void add(const unsigned char* data, std::size_t size);
+    DemoScan result() const { return resultOf(found_); }
+
+private:
+    Kernel kernel_;
+    MarkerSet found_ = 0;
+    // The last bytes given (up to the longest marker less one), then room
+    // for as many of the next piece.
+    unsigned char edge_[2 * kMarkerLengthLimit];
+    std::size_t kept_ = 0;
+};
+
 // scanDemo with a chosen chunk size (at least 1) and kernel.
-DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel kernel);
+DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel kernel, ByteSink* bytes = nullptr);
 
 } // namespace logic::scan

@@ -275,4 +275,59 @@ TEST_F(DemoScannerTest, ChunkedScanEqualsWholeContentSearch)
         }
 }
 
+// Bytes given in pieces of every size, down to one byte and empty ones (as
+// an archive's entry comes out of its decompressor), against a search of
+// the whole content: a marker is found wherever the edges fall.
+TEST(MarkerSearchTest, PiecesOfAnySizeFindWhatTheWholeContentHolds)
+{
+    std::mt19937 random(11);
+    const std::size_t length = 3 * logic::scan::longestMarkerLength() + 5;
+    const std::string base = noise(length, random);
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {1},            // byte by byte
+        {0, 3, 0, 1},   // empty pieces between short ones
+        {5, 13, 2},     // shorter and longer than a marker
+        {length},       // one piece
+    };
+    for (const Kernel kernel : logic::scan::availableKernels())
+        for (const std::string& marker : allMarkers())
+            for (std::size_t at = 0; at + marker.size() <= length; ++at) {
+                const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
+                const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+                for (const auto& sizes : cuts) {
+                    logic::scan::MarkerSearch search(kernel);
+                    for (std::size_t done = 0, piece = 0; done < content.size(); ++piece) {
+                        const std::size_t size = std::min(sizes[piece % sizes.size()], content.size() - done);
+                        search.add(bytes + done, size);
+                        done += size;
+                    }
+                    ASSERT_EQ(search.result(), wholeContentScan(content))
+                        << marker << " at " << at << " in pieces of " << testing::PrintToString(sizes) << " with "
+                        << logic::scan::kernelName(kernel);
+                }
+            }
+}
+
+// What a scan hands on is every byte of the file, in order, once.
+TEST_F(DemoScannerTest, TheScanHandsOnEveryByteItReads)
+{
+    struct Collect : logic::ByteSink {
+        std::string seen;
+        void add(const unsigned char* data, std::size_t size) override
+        {
+            seen.append(reinterpret_cast<const char*>(data), size);
+        }
+    };
+    std::mt19937 random(3);
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{300 * 1024}}) {
+        const std::string content = noise(length, random) + "ETQW 1.4";
+        const std::string path = folder.file("handed.ndm", content);
+        for (const std::size_t chunk : {std::size_t{7}, logic::scan::kDefaultChunkSize}) {
+            Collect collect;
+            EXPECT_EQ(logic::scan::scanDemoInChunks(path, chunk, logic::scan::bestKernel(), &collect).version, "1.4");
+            EXPECT_TRUE(collect.seen == content) << length << " bytes in chunks of " << chunk;
+        }
+    }
+}
+
 } // namespace
