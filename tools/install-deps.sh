@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg-dev libx11-dev
   # the library's catalogue; tclsh makes SQLite's amalgamation for Windows
   libsqlite3-dev tcl
+  # the fingerprint's hash (XXH3, header-only)
+  libxxhash-dev
   # Qt's own texts in French (buttons, file dialog, edit menus)
   qt6-translations-l10n
   # tests and benchmarks

@@ -1,51 +1,55 @@
 // A demo's content fingerprint: cheap to take on a file of any size, and the
-// same wherever the file is moved or whatever it is renamed to.
+// same wherever the file is moved or whatever it is renamed to. It is made
+// from the bytes of the scan's own pass over the demo, so that it costs no
+// second open or read.
 #pragma once
 
-#include <array>
+#include <DemoScanner.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace library {
 
-// SHA-256 (FIPS 180-4), fed in pieces.
-class Sha256 {
-public:
-    enum class Engine {
-        Portable,      // plain C++, any processor
-        ShaExtensions, // the x86 SHA instructions, when the processor has them
-    };
-    // The engines this processor can run, the portable one first.
-    static std::vector<Engine> availableEngines();
-
-    // With the fastest engine this processor has.
-    Sha256();
-    explicit Sha256(Engine engine);
-    void add(const void* data, std::size_t size);
-    std::array<std::uint8_t, 32> finish();
-
-private:
-    using Blocks = void (*)(std::uint32_t* state, const std::uint8_t* data, std::size_t count);
-    Blocks blocks_;
-    std::array<std::uint32_t, 8> state_;
-    std::array<std::uint8_t, 64> pending_{};
-    std::size_t pendingSize_ = 0;
-    std::uint64_t totalBytes_ = 0;
-};
-
-// The digest of `data` in lower-case hex.
-std::string sha256Hex(std::string_view data);
-
-// How much of each end of a file the fingerprint reads.
+// How much of each end of a demo the fingerprint hashes.
 inline constexpr std::size_t kFingerprintSpan = 64 * 1024;
 
-// The file's size as 16 hex digits followed by the SHA-256 of its first and
-// its last kFingerprintSpan bytes (the whole file once when it is no larger
-// than that). "" when the file cannot be opened or read; `error` then holds
-// the system's text.
-std::string fileFingerprint(const std::string& path, std::uint64_t size, std::string& error);
+// The size as 16 hex digits, then the 128-bit XXH3 hash of the first and the
+// last kFingerprintSpan bytes (of every byte when there are no more than
+// twice that) as 32 hex digits. A hash made for speed: it tells moved files
+// and copies apart from other demos, it is no defence against forgery.
+inline constexpr std::size_t kFingerprintLength = 16 + 32;
+
+// Takes the fingerprint from every byte of a demo given once, in order, in
+// pieces of any size (a scan's chunks, an archive's decompressed entry).
+class FingerprintBuilder : public logic::ByteSink {
+public:
+    FingerprintBuilder();
+    ~FingerprintBuilder() override;
+    FingerprintBuilder(const FingerprintBuilder&) = delete;
+    FingerprintBuilder& operator=(const FingerprintBuilder&) = delete;
+
+    void add(const unsigned char* data, std::size_t size) override;
+    std::string finish();
+
+private:
+    struct Hash; // the XXH3 state
+    std::unique_ptr<Hash> hash_;
+    std::uint64_t total_ = 0;
+    // The last kFingerprintSpan bytes after the first span, as a ring.
+    std::unique_ptr<unsigned char[]> tail_;
+    std::size_t tailStart_ = 0;
+    std::size_t tailSize_ = 0;
+};
+
+// The fingerprint of bytes held whole.
+std::string fingerprintOf(std::string_view content);
+
+// Whether a stored fingerprint is of this kind (an older catalogue's are
+// not: their demos are read again to take it).
+bool isCurrentFingerprint(std::string_view fingerprint);
 
 } // namespace library

@@ -104,9 +104,10 @@ Outcome readFile(const Job& job)
     for (int attempt = 1;; ++attempt) {
         outcome = Outcome();
         try {
-            outcome.scan = logic::scanDemo(job.file.path);
-            outcome.fingerprint = fileFingerprint(job.file.path, job.file.size, outcome.reason);
-            outcome.unreadable = outcome.fingerprint.empty();
+            // The fingerprint comes from the scan's own pass over the bytes.
+            FingerprintBuilder fingerprint;
+            outcome.scan = logic::scanDemo(job.file.path, &fingerprint);
+            outcome.fingerprint = fingerprint.finish();
         } catch (const logic::DemoOpenError& error) {
             outcome.unreadable = true;
             outcome.reason = error.reason();
@@ -247,7 +248,9 @@ private:
             }
             KnownRow& row = known->second;
             row.seen = true;
-            if (row.size == file.size && row.modified == file.modified && !row.unreadable) {
+            // A fingerprint of an older kind is taken again by reading the file.
+            if (row.size == file.size && row.modified == file.modified && !row.unreadable
+                && isCurrentFingerprint(row.fingerprint)) {
                 ++result_.unchanged;
                 if (row.presence != Presence::Here)
                     back_.push_back(row.id);

@@ -3,6 +3,8 @@
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
 
+#include <Fingerprint.h>
+
 #include <set>
 #include <thread>
 
@@ -50,7 +52,7 @@ protected:
         for (const library::DemoRow& row : rows) {
             paths.insert(row.path);
             EXPECT_EQ(row.state, library::DemoState::Playable) << row.path;
-            EXPECT_EQ(row.fingerprint.size(), 80u) << row.path;
+            EXPECT_TRUE(library::isCurrentFingerprint(row.fingerprint)) << row.path;
         }
         EXPECT_EQ(paths.size(), files_);
     }

@@ -2,6 +2,8 @@
 // walks the roots.
 #include "LibraryFixture.h"
 
+#include <Fingerprint.h>
+
 #include <functional>
 #include <fstream>
 
@@ -210,7 +212,7 @@ TEST_F(CatalogueSyncTest, RowsHoldWhatTheScannerFound)
     EXPECT_EQ(row.mod, "pigmod");
     EXPECT_EQ(row.mapNames(), " Area 22 Valley");
     EXPECT_EQ(row.state, DemoState::Playable);
-    EXPECT_EQ(row.fingerprint.size(), 16u + 64u);
+    EXPECT_TRUE(library::isCurrentFingerprint(row.fingerprint));
     const auto written = std::filesystem::last_write_time(testfolder::fsPath(path));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::file_clock::to_sys(written).time_since_epoch());

@@ -1,131 +1,151 @@
-// SHA-256 against the standard's own examples, and the content fingerprint
-// of demo files.
-#include "../TestFolder.h"
+// The content fingerprint of demos: the same for the same bytes however
+// they come, different when a hashed byte or the size differs.
+#include "LibraryFixture.h"
 
 #include <Fingerprint.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct HashCase {
-    std::string input;
-    const char* digest;
-};
+using library::kFingerprintSpan;
+using librarytest::LibraryFixture;
 
-std::string hexOf(const std::array<std::uint8_t, 32>& digest)
+std::string patterned(std::size_t size)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const auto byte : digest) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>(i * 31 % 251);
+    return content;
 }
 
-// Every engine this processor has, whole and in uneven pieces across the
-// 64-byte blocks.
-TEST(Sha256Test, GivesTheStandardDigests)
-{
-    const HashCase cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const auto engine : library::Sha256::availableEngines()) {
-        SCOPED_TRACE("engine " + std::to_string(static_cast<int>(engine)));
-        for (const HashCase& c : cases) {
-            library::Sha256 whole(engine);
-            whole.add(c.input.data(), c.input.size());
-            EXPECT_EQ(hexOf(whole.finish()), c.digest) << c.input.size() << " bytes";
-            library::Sha256 pieces(engine);
-            for (std::size_t at = 0, step = 1; at < c.input.size(); at += step, step = step * 7 % 131 + 1)
-                pieces.add(c.input.data() + at, std::min(step, c.input.size() - at));
-            EXPECT_EQ(hexOf(pieces.finish()), c.digest) << c.input.size() << " bytes in pieces";
-        }
-    }
-    EXPECT_EQ(library::sha256Hex("abc"), cases[1].digest);
-}
-
-// The engines agree on every length around the block and padding edges, on
-// bytes of every value.
-TEST(Sha256Test, EnginesAgree)
-{
-    const auto engines = library::Sha256::availableEngines();
-    if (engines.size() < 2)
-        GTEST_SKIP() << "this processor has one engine only";
-    std::string data;
-    for (std::size_t i = 0; i < 700; ++i)
-        data += static_cast<char>((i * 131 + i / 7) & 0xff);
-    for (std::size_t size = 0; size <= data.size(); ++size) {
-        std::vector<std::string> digests;
-        for (const auto engine : engines) {
-            library::Sha256 hash(engine);
-            hash.add(data.data(), size);
-            digests.push_back(hexOf(hash.finish()));
-        }
-        ASSERT_EQ(digests.front(), digests.back()) << size << " bytes";
-    }
-}
-
-// Returns a copy of `text` with the byte at `at` changed.
 std::string changedAt(std::string text, std::size_t at)
 {
     text[at] ^= 0x5a;
     return text;
 }
 
-TEST(FingerprintTest, FollowsTheEndsAndTheSizeOfTheContent)
+// The fingerprint of `content` given in pieces of the sizes listed, in turn.
+std::string inPieces(const std::string& content, const std::vector<std::size_t>& sizes)
 {
-    testfolder::TempFolder temp;
-    const auto fingerprint = [&](const std::string& name, const std::string& content) {
-        const std::string path = temp.file(name, content);
-        std::string error;
-        return library::fileFingerprint(path, content.size(), error);
-    };
-    std::string big(300 * 1024, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i)
-        big[i] = static_cast<char>(i * 31 % 251);
-    const std::string small = "ETQW 1.4 maps/valley";
-    const std::size_t span = library::kFingerprintSpan;
-
-    const std::string original = fingerprint("a.ndm", big);
-    EXPECT_EQ(original.substr(0, 16), "000000000004b000");
-    EXPECT_EQ(original.size(), 16u + 64u);
-    // Another name, another folder: the same content gives the same fingerprint.
-    EXPECT_EQ(fingerprint("elsewhere/b.ndm", big), original);
-    // A change in either end, or of the size, tells the files apart.
-    EXPECT_NE(fingerprint("first.ndm", changedAt(big, 0)), original);
-    EXPECT_NE(fingerprint("head-end.ndm", changedAt(big, span - 1)), original);
-    EXPECT_NE(fingerprint("tail-start.ndm", changedAt(big, big.size() - span)), original);
-    EXPECT_NE(fingerprint("last.ndm", changedAt(big, big.size() - 1)), original);
-    EXPECT_NE(fingerprint("longer.ndm", big + big.substr(big.size() - 1)), original);
-    // The middle is not read: that is what keeps it cheap on big demos.
-    EXPECT_EQ(fingerprint("middle.ndm", changedAt(big, big.size() / 2)), original);
-
-    // Small files: the whole content once.
-    EXPECT_EQ(fingerprint("small.ndm", small), "0000000000000014" + library::sha256Hex(small));
-    EXPECT_NE(fingerprint("small2.ndm", changedAt(small, small.size() - 1)),
-              fingerprint("small3.ndm", small));
-    // Just above the span the two ends overlap.
-    const std::string justAbove = big.substr(0, span + 1);
-    EXPECT_EQ(fingerprint("just-above.ndm", justAbove),
-              "0000000000010001" + library::sha256Hex(justAbove.substr(0, span) + justAbove.substr(1)));
+    library::FingerprintBuilder builder;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
+    for (std::size_t done = 0, piece = 0; done < content.size(); ++piece) {
+        const std::size_t size = std::min(sizes[piece % sizes.size()], content.size() - done);
+        builder.add(bytes + done, size);
+        done += size;
+    }
+    return builder.finish();
 }
 
-TEST(FingerprintTest, MissingFileGivesNoneAndTheReason)
+TEST(FingerprintTest, IsTheSizeAndTheXxh3OfTheBytes)
+{
+    // XXH3's own 128-bit value of no bytes.
+    EXPECT_EQ(library::fingerprintOf(""), "0000000000000000" "99aa06d3014798d86001c324468d497f");
+    const std::string big = library::fingerprintOf(patterned(300 * 1024));
+    EXPECT_EQ(big.size(), library::kFingerprintLength);
+    EXPECT_EQ(big.substr(0, 16), "000000000004b000");
+    EXPECT_TRUE(library::isCurrentFingerprint(big));
+    // What an older catalogue holds: the size and a SHA-256.
+    EXPECT_FALSE(library::isCurrentFingerprint("000000000004b000" + std::string(64, 'a')));
+    EXPECT_FALSE(library::isCurrentFingerprint(""));
+}
+
+// However the bytes are cut (a scan's chunks, an archive's pieces), the
+// fingerprint is the one of the whole content.
+TEST(FingerprintTest, PiecesOfAnySizeGiveTheWholeContentsFingerprint)
+{
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {1000}, {1, 7, 4096}, {kFingerprintSpan}, {kFingerprintSpan - 1, 2}, {kFingerprintSpan + 1},
+        {3 * kFingerprintSpan}, {0, 65535, 0, 3},
+    };
+    for (const std::size_t size : {std::size_t{0}, std::size_t{10}, kFingerprintSpan, 2 * kFingerprintSpan,
+                                   2 * kFingerprintSpan + 1, 5 * kFingerprintSpan + 333}) {
+        const std::string content = patterned(size);
+        const std::string whole = library::fingerprintOf(content);
+        for (const auto& sizes : cuts)
+            EXPECT_EQ(inPieces(content, sizes), whole) << size << " bytes in pieces of " << testing::PrintToString(sizes);
+    }
+}
+
+TEST(FingerprintTest, TellsApartWhatDiffersInTheEndsOrTheSize)
+{
+    const std::string big = patterned(300 * 1024);
+    const std::string original = library::fingerprintOf(big);
+    struct Case {
+        const char* what;
+        std::string content;
+        bool same;
+    };
+    const Case cases[] = {
+        {"first byte", changedAt(big, 0), false},
+        {"last byte of the first span", changedAt(big, kFingerprintSpan - 1), false},
+        {"first byte of the last span", changedAt(big, big.size() - kFingerprintSpan), false},
+        {"last byte", changedAt(big, big.size() - 1), false},
+        {"one byte more", big + big.substr(big.size() - 1), false},
+        {"one byte less", big.substr(0, big.size() - 1), false},
+        // The middle is not hashed: that is what keeps it cheap on big demos.
+        {"middle", changedAt(big, big.size() / 2), true},
+        {"just before the last span", changedAt(big, big.size() - kFingerprintSpan - 1), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(library::fingerprintOf(c.content) == original, c.same) << c.what;
+
+    // Up to twice the span every byte counts.
+    const std::string small = patterned(2 * kFingerprintSpan);
+    EXPECT_NE(library::fingerprintOf(changedAt(small, kFingerprintSpan)), library::fingerprintOf(small));
+}
+
+// The sync's fingerprint comes from the scan's pass over the file.
+TEST(FingerprintTest, TheScansPassGivesTheFingerprintOfTheFile)
 {
     testfolder::TempFolder temp;
-    std::string error;
-    EXPECT_EQ(library::fileFingerprint(temp.at("missing.ndm"), 10, error), "");
-    EXPECT_NE(error, "");
+    for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, 700 * std::size_t{1024}}) {
+        const std::string content = patterned(size) + "ETQW 1.4";
+        library::FingerprintBuilder builder;
+        EXPECT_EQ(logic::scanDemo(temp.file("a/demo.ndm", content), &builder).version, "1.4");
+        EXPECT_EQ(builder.finish(), library::fingerprintOf(content)) << size;
+    }
+}
+
+// A catalogue whose fingerprints are of the older kind (size and SHA-256)
+// takes the new ones at its next sync, every row keeping its player data.
+TEST_F(LibraryFixture, AnOlderFingerprintIsTakenAgainWithThePlayersDataKept)
+{
+    demo("a.ndm", "ETQW 1.4 maps/ark");
+    demo("copy/a.ndm", "ETQW 1.4 maps/ark");
+    demo("b.ndm", "ETQW 1.3");
+    open();
+    sync();
+    auto before = rowsByPath();
+    ASSERT_TRUE(catalogue->setNote({before.at("a.ndm").id}, "la bonne"));
+    ASSERT_TRUE(catalogue->setFavourite({before.at("b.ndm").id}, true));
+    catalogue.reset();
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &connection), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(connection, "UPDATE demo SET fingerprint = substr(fingerprint, 1, 16) || printf('%064x', id)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(connection);
+
+    open();
+    EXPECT_EQ(sync().scanned, 3u);
+    const auto after = rowsByPath();
+    ASSERT_EQ(after.size(), 3u);
+    for (const auto& [path, row] : after) {
+        EXPECT_TRUE(library::isCurrentFingerprint(row.fingerprint)) << path;
+        EXPECT_EQ(row.id, before.at(path).id) << path;
+    }
+    EXPECT_EQ(after.at("a.ndm").fingerprint, after.at("copy/a.ndm").fingerprint);
+    EXPECT_EQ(after.at("a.ndm").note, "la bonne");
+    EXPECT_EQ(after.at("copy/a.ndm").note, "");
+    EXPECT_TRUE(after.at("b.ndm").favourite);
+    // Taken once: the next sync reads nothing.
+    EXPECT_EQ(sync().scanned, 0u);
 }
 
 } // namespace
