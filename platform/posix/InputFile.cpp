@@ -52,7 +52,12 @@ bool InputFile::open(const std::string& path, std::string& error)
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
     // refused below like every other file that is not a regular one. Reads
     // from a regular file never block, whatever the flag.
-    const int fd = ::open(posix::resolveCase(path).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    // The path as it is spelt first: a name the walk has just read needs no
+    // search of each folder for its spelling, which costs a lookup per folder.
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+        fd = ::open(posix::resolveCase(path).c_str(), kFlags);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
