@@ -1,6 +1,8 @@
 // librarybench: the library engine's figures on a library of demo-like files,
-// side by side with `cat` of the same files. Prints figures; never fails on
-// time.
+// side by side with the read limit: every file read once into a reused
+// buffer, on one and on two threads (and `cat` of the same files, which maps
+// a fresh buffer for every file and so runs well below that limit on many
+// small files). Prints figures; never fails on time.
 //
 //   librarybench [--files N] [--max-kb K] [--folder DIR] [--keep]
 //
@@ -8,9 +10,9 @@
 // (3,000 by default; sizes spread evenly on a log scale, so small demos are
 // the most common), each with a version, a mod and one or two map markers at
 // random places, in folders per mod. Then measures:
-//   - the first full sync (two worker threads) against `cat` of every file,
-//     with the files in the page cache, and again with them dropped from it
-//     (where the system can drop one file's pages);
+//   - the first full sync (two worker threads) against the read limit (and
+//     `cat`) of every file, with the files in the page cache, and again with
+//     them dropped from it (where the system can drop one file's pages);
 //   - a sync of the unchanged library;
 //   - opening the catalogue until every row is in memory;
 //   - a filter over every row (in memory, as the window filters), and the
@@ -23,6 +25,7 @@
 #include <platform/Utf8Path.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,6 +113,43 @@ double catAll(const fs::path& list)
     }();
     if (status != 0)
         throw std::runtime_error("cat failed");
+    return seconds;
+}
+
+// Every file read once, to its end, into one reused buffer per thread: what
+// no sync can beat. The time it took.
+double readAll(const Library& library, std::size_t threads)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> failed{false};
+    const auto read = [&] {
+        std::vector<unsigned char> buffer(256 * 1024);
+        std::string error;
+        for (std::size_t i; (i = next++) < library.files.size();) {
+            platform::InputFile file;
+            if (!file.open(library.files[i], error)) {
+                failed = true;
+                return;
+            }
+            for (long long got; (got = file.read(buffer.data(), buffer.size(), error)) != 0;) {
+                if (got < 0) {
+                    failed = true;
+                    return;
+                }
+                bytes += static_cast<std::uint64_t>(got);
+            }
+        }
+    };
+    const double seconds = bench::secondsOf([&] {
+        std::vector<std::thread> workers;
+        for (std::size_t t = 0; t < threads; ++t)
+            workers.emplace_back(read);
+        for (auto& worker : workers)
+            worker.join();
+    });
+    if (failed || bytes != library.bytes)
+        throw std::runtime_error("the read of every file failed");
     return seconds;
 }
 
@@ -200,24 +241,39 @@ int main(int argc, char** argv)
         const double megabytes = static_cast<double>(library.bytes) / 1e6;
         const fs::path catalogueFile = folder / "bibliotheque.sqlite";
 
+        // The sync against the read limit (one and two threads) and cat.
+        const auto compare = [&](const char* heat, double sync, double oneThread, double twoThreads, double cat) {
+            line((std::string("first full sync, page cache ") + heat + " (2 threads)").c_str(),
+                 format("%.0f MB/s in %.2f s", megabytes / sync, sync), "");
+            line("  read limit: each file once, reused buffer, 1 thread",
+                 format("%.0f MB/s in %.2f s", megabytes / oneThread, oneThread), "");
+            line("  read limit, 2 threads", format("%.0f MB/s in %.2f s", megabytes / twoThreads, twoThreads), "");
+            line("  cat of the same files (a fresh buffer per file)", format("%.0f MB/s in %.2f s", megabytes / cat, cat),
+                 "");
+            line("  sync / read limit, 1 thread", format("%.2f", oneThread / sync), "");
+            line("  sync / read limit, 2 threads", format("%.2f", twoThreads / sync),
+                 std::string(heat) == "warm" ? "goal >= 0.5" : "goal >= 0.9");
+            line("  sync / cat", format("%.2f", cat / sync), "");
+        };
+
         // Warm: every file in the page cache.
-        catAll(list);
+        readAll(library, 2);
+        const double readWarm1 = std::min(readAll(library, 1), readAll(library, 1));
+        const double readWarm2 = std::min(readAll(library, 2), readAll(library, 2));
         const double catWarm = std::min(catAll(list), catAll(list));
         const double syncWarm = firstSync(catalogueFile, root, count);
-        line("first full sync, page cache warm (2 threads)",
-             format("%.0f MB/s in %.2f s", megabytes / syncWarm, syncWarm), "");
-        line("  cat of the same files, warm", format("%.0f MB/s in %.2f s", megabytes / catWarm, catWarm), "");
-        line("  sync / cat", format("%.2f", catWarm / syncWarm), "goal >= 0.8");
+        compare("warm", syncWarm, readWarm1, readWarm2, catWarm);
 
-        // Cold: every file dropped from the page cache first.
+        // Cold: every file dropped from the page cache before each figure.
         if (dropAll(library)) {
+            const double readCold1 = readAll(library, 1);
+            dropAll(library);
+            const double readCold2 = readAll(library, 2);
+            dropAll(library);
             const double catCold = catAll(list);
             dropAll(library);
             const double syncCold = firstSync(catalogueFile, root, count);
-            line("first full sync, page cache cold (2 threads)",
-                 format("%.0f MB/s in %.2f s", megabytes / syncCold, syncCold), "");
-            line("  cat of the same files, cold", format("%.0f MB/s in %.2f s", megabytes / catCold, catCold), "");
-            line("  sync / cat", format("%.2f", catCold / syncCold), "");
+            compare("cold", syncCold, readCold1, readCold2, catCold);
         } else {
             line("first full sync, page cache cold", "n/a (cannot drop the cache here)", "");
         }
