@@ -1,23 +1,54 @@
 #include "Fingerprint.h"
+#include "FingerprintHash.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 namespace library {
 
+namespace {
+
+bool hasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return fingerprinthash::kAvx2 && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+const fingerprinthash::Functions& functionsOf(FingerprintBuilder::Engine engine)
+{
+    return engine == FingerprintBuilder::Engine::Avx2 ? *fingerprinthash::kAvx2 : fingerprinthash::portable();
+}
+
+} // namespace
+
 struct FingerprintBuilder::Hash {
-    XXH3_state_t state;
+    fingerprinthash::State state;
+    const fingerprinthash::Functions* functions;
 };
 
+std::vector<FingerprintBuilder::Engine> FingerprintBuilder::availableEngines()
+{
+    std::vector<Engine> engines{Engine::Portable};
+    if (hasAvx2())
+        engines.push_back(Engine::Avx2);
+    return engines;
+}
+
 FingerprintBuilder::FingerprintBuilder()
+    : FingerprintBuilder(availableEngines().back())
+{
+}
+
+FingerprintBuilder::FingerprintBuilder(Engine engine)
     : hash_(std::make_unique<Hash>())
     , tail_(std::make_unique<unsigned char[]>(kFingerprintSpan))
 {
-    XXH3_128bits_reset(&hash_->state);
+    hash_->functions = &functionsOf(engine);
+    hash_->functions->reset(hash_->state);
 }
 
 FingerprintBuilder::~FingerprintBuilder() = default;
@@ -27,7 +58,7 @@ void FingerprintBuilder::add(const unsigned char* data, std::size_t size)
     // The first span goes to the hash at once.
     if (total_ < kFingerprintSpan) {
         const std::size_t head = std::min<std::uint64_t>(size, kFingerprintSpan - total_);
-        XXH3_128bits_update(&hash_->state, data, head);
+        hash_->functions->update(hash_->state, data, head);
         total_ += head;
         data += head;
         size -= head;
@@ -60,12 +91,13 @@ std::string FingerprintBuilder::finish()
     // The kept bytes in their order: from tailStart_ to the end of the ring,
     // then from its start.
     const std::size_t first = std::min(tailSize_, kFingerprintSpan - tailStart_);
-    XXH3_128bits_update(&hash_->state, tail_.get() + tailStart_, first);
-    XXH3_128bits_update(&hash_->state, tail_.get(), tailSize_ - first);
-    const XXH128_hash_t digest = XXH3_128bits_digest(&hash_->state);
+    hash_->functions->update(hash_->state, tail_.get() + tailStart_, first);
+    hash_->functions->update(hash_->state, tail_.get(), tailSize_ - first);
+    std::uint64_t high = 0, low = 0;
+    hash_->functions->digest(hash_->state, high, low);
     char text[kFingerprintLength + 1];
     std::snprintf(text, sizeof text, "%016llx%016llx%016llx", static_cast<unsigned long long>(total_),
-                  static_cast<unsigned long long>(digest.high64), static_cast<unsigned long long>(digest.low64));
+                  static_cast<unsigned long long>(high), static_cast<unsigned long long>(low));
     return text;
 }
 

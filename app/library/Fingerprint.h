@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace library {
 
@@ -27,7 +28,17 @@ inline constexpr std::size_t kFingerprintLength = 16 + 32;
 // pieces of any size (a scan's chunks, an archive's decompressed entry).
 class FingerprintBuilder : public logic::ByteSink {
 public:
+    enum class Engine {
+        Portable, // any processor (SSE2 on x86-64)
+        Avx2,     // the AVX2 instructions, when the processor has them
+    };
+    // The engines this processor can run, the portable one first. Every
+    // engine gives the same fingerprints.
+    static std::vector<Engine> availableEngines();
+
+    // With the fastest engine this processor has.
     FingerprintBuilder();
+    explicit FingerprintBuilder(Engine engine);
     ~FingerprintBuilder() override;
     FingerprintBuilder(const FingerprintBuilder&) = delete;
     FingerprintBuilder& operator=(const FingerprintBuilder&) = delete;
@@ -36,7 +47,7 @@ public:
     std::string finish();
 
 private:
-    struct Hash; // the XXH3 state
+    struct Hash; // the XXH3 state and the engine's functions
     std::unique_ptr<Hash> hash_;
     std::uint64_t total_ = 0;
     // The last kFingerprintSpan bytes after the first span, as a ring.

@@ -29,10 +29,12 @@ std::string changedAt(std::string text, std::size_t at)
     return text;
 }
 
+using Engine = library::FingerprintBuilder::Engine;
+
 // The fingerprint of `content` given in pieces of the sizes listed, in turn.
-std::string inPieces(const std::string& content, const std::vector<std::size_t>& sizes)
+std::string inPieces(const std::string& content, const std::vector<std::size_t>& sizes, Engine engine)
 {
-    library::FingerprintBuilder builder;
+    library::FingerprintBuilder builder(engine);
     const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
     for (std::size_t done = 0, piece = 0; done < content.size(); ++piece) {
         const std::size_t size = std::min(sizes[piece % sizes.size()], content.size() - done);
@@ -44,7 +46,11 @@ std::string inPieces(const std::string& content, const std::vector<std::size_t>&
 
 TEST(FingerprintTest, IsTheSizeAndTheXxh3OfTheBytes)
 {
-    // XXH3's own 128-bit value of no bytes.
+    // XXH3's own 128-bit value of no bytes, and of a few, on every engine.
+    for (const Engine engine : library::FingerprintBuilder::availableEngines()) {
+        EXPECT_EQ(inPieces("", {1}, engine), "0000000000000000" "99aa06d3014798d86001c324468d497f");
+        EXPECT_EQ(inPieces("a", {1}, engine), "0000000000000001" "a96faf705af16834e6c632b61e964e1f");
+    }
     EXPECT_EQ(library::fingerprintOf(""), "0000000000000000" "99aa06d3014798d86001c324468d497f");
     const std::string big = library::fingerprintOf(patterned(300 * 1024));
     EXPECT_EQ(big.size(), library::kFingerprintLength);
@@ -55,8 +61,8 @@ TEST(FingerprintTest, IsTheSizeAndTheXxh3OfTheBytes)
     EXPECT_FALSE(library::isCurrentFingerprint(""));
 }
 
-// However the bytes are cut (a scan's chunks, an archive's pieces), the
-// fingerprint is the one of the whole content.
+// However the bytes are cut (a scan's chunks, an archive's pieces), and on
+// whichever engine, the fingerprint is the one of the whole content.
 TEST(FingerprintTest, PiecesOfAnySizeGiveTheWholeContentsFingerprint)
 {
     const std::vector<std::vector<std::size_t>> cuts = {
@@ -67,8 +73,11 @@ TEST(FingerprintTest, PiecesOfAnySizeGiveTheWholeContentsFingerprint)
                                    2 * kFingerprintSpan + 1, 5 * kFingerprintSpan + 333}) {
         const std::string content = patterned(size);
         const std::string whole = library::fingerprintOf(content);
-        for (const auto& sizes : cuts)
-            EXPECT_EQ(inPieces(content, sizes), whole) << size << " bytes in pieces of " << testing::PrintToString(sizes);
+        for (const Engine engine : library::FingerprintBuilder::availableEngines())
+            for (const auto& sizes : cuts)
+                EXPECT_EQ(inPieces(content, sizes, engine), whole)
+                    << size << " bytes in pieces of " << testing::PrintToString(sizes) << " on engine "
+                    << static_cast<int>(engine);
     }
 }
 

@@ -1,0 +1,10 @@
+#include "FingerprintHashBody.h"
+
+namespace library::fingerprinthash {
+
+const Functions& portable()
+{
+    return kFunctions;
+}
+
+} // namespace library::fingerprinthash
