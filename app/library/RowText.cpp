@@ -1,0 +1,85 @@
+#include "RowText.h"
+#include "CatalogueImpl.h"
+
+#include <DemoScanner.h>
+#include <platform/Platform.h>
+
+#include <cstdio>
+
+namespace library {
+
+namespace {
+
+bool isSeparator(char c)
+{
+    return c == '/' || c == platform::kSep;
+}
+
+} // namespace
+
+std::string readableSize(std::uint64_t bytes)
+{
+    static const char* const kUnits[] = {"Ko", "Mo", "Go", "To", "Po", "Eo"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + " o";
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    // 999.5 and above would print as "1000": the next unit reads better.
+    while (value >= 999.5 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    const int decimals = value < 9.995 ? 2 : value < 99.95 ? 1 : 0;
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string number = text;
+    if (const std::size_t point = number.find('.'); point != std::string::npos)
+        number[point] = ',';
+    return number + " " + kUnits[unit];
+}
+
+std::string mapList(const std::vector<std::size_t>& maps)
+{
+    std::string list;
+    for (const std::size_t map : maps) {
+        if (map >= logic::kMapMarkers.size())
+            continue;
+        // The display names begin with one blank.
+        list.append(list.empty() ? "" : ", ").append(logic::kMapMarkers[map].displayName + 1);
+    }
+    return list;
+}
+
+std::string rootLabel(const Root& root)
+{
+    if (root.isDefault)
+        return "Jeu";
+    std::string path = withoutTrailingSeparator(root.path);
+    std::size_t start = path.size();
+    while (start > 0 && !isSeparator(path[start - 1]))
+        --start;
+    return start == path.size() ? path : path.substr(start);
+}
+
+std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots)
+{
+    const std::string folder = row.path.substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
+    const Root* best = nullptr;
+    for (const Root& root : roots) {
+        const std::string top = withoutTrailingSeparator(root.path);
+        if (folder.size() >= top.size() && folder.compare(0, top.size(), top) == 0
+            && (folder.size() == top.size() || isSeparator(folder[top.size()]) || isSeparator(top.back()))
+            && (!best || top.size() > withoutTrailingSeparator(best->path).size()))
+            best = &root;
+    }
+    if (!best)
+        return withoutTrailingSeparator(folder);
+    std::string below = folder.substr(withoutTrailingSeparator(best->path).size());
+    while (!below.empty() && isSeparator(below.front()))
+        below.erase(below.begin());
+    while (!below.empty() && isSeparator(below.back()))
+        below.pop_back();
+    return below.empty() ? rootLabel(*best) : rootLabel(*best) + " › " + below;
+}
+
+} // namespace library
