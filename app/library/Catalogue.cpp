@@ -373,14 +373,51 @@ std::string importSummary(const ImportReport& report)
     return std::to_string(report.read) + " objets lus, " + std::to_string(report.matched) + " associés";
 }
 
-bool Catalogue::addTag(const std::vector<std::int64_t>&, const std::string&)
+namespace {
+
+// Gives the tags of each row to `change`, and writes back those it changed.
+template <typename Change>
+bool changeTagsOfRows(Catalogue::Impl& impl, const std::vector<std::int64_t>& ids, Change&& change)
 {
-    return false;
+    return inTransaction(impl, [&] {
+        db::Statement select(impl.connection, "SELECT tags FROM demo WHERE id = ?");
+        db::Statement update(impl.connection, "UPDATE demo SET tags = ? WHERE id = ?");
+        for (const std::int64_t id : ids) {
+            select.bind(1, id);
+            if (!select.step()) {
+                select.reset();
+                continue;
+            }
+            const std::string before = select.text(0);
+            select.reset();
+            std::vector<std::string> tags = splitText(before, '\n');
+            change(tags);
+            const std::string after = tagsText(tags);
+            if (after != before)
+                update.bind(1, after).bind(2, id).run();
+        }
+    });
 }
 
-bool Catalogue::removeTag(const std::vector<std::int64_t>&, const std::string&)
+} // namespace
+
+bool Catalogue::addTag(const std::vector<std::int64_t>& ids, const std::string& tag)
 {
-    return false;
+    const std::vector<std::string> clean = cleanTags({tag});
+    if (clean.empty())
+        return true;
+    return changeTagsOfRows(*impl_, ids, [&](std::vector<std::string>& tags) {
+        if (std::find(tags.begin(), tags.end(), clean.front()) == tags.end())
+            tags.push_back(clean.front());
+    });
+}
+
+bool Catalogue::removeTag(const std::vector<std::int64_t>& ids, const std::string& tag)
+{
+    const std::vector<std::string> clean = cleanTags({tag});
+    if (clean.empty())
+        return true;
+    return changeTagsOfRows(*impl_, ids, [&](std::vector<std::string>& tags) { std::erase(tags, clean.front()); });
 }
 
 RowCount Catalogue::rootRemoval(const std::string&)
@@ -390,12 +427,30 @@ RowCount Catalogue::rootRemoval(const std::string&)
 
 RowCount Catalogue::absentRows()
 {
-    return {};
+    RowCount count;
+    impl_->lastError.clear();
+    try {
+        db::Statement statement(impl_->connection,
+                                "SELECT count(*), coalesce(sum(favourite <> 0), 0), coalesce(sum(tags <> ''), 0), "
+                                "coalesce(sum(note <> ''), 0) FROM demo WHERE presence = ?");
+        statement.bind(1, std::int64_t(Presence::Absent));
+        if (statement.step()) {
+            count.demos = static_cast<std::size_t>(statement.integer(0));
+            count.favourites = static_cast<std::size_t>(statement.integer(1));
+            count.tagged = static_cast<std::size_t>(statement.integer(2));
+            count.noted = static_cast<std::size_t>(statement.integer(3));
+        }
+    } catch (const db::Error& error) {
+        impl_->lastError = error.what();
+    }
+    return count;
 }
 
 bool Catalogue::purgeAbsent()
 {
-    return false;
+    return inTransaction(*impl_, [&] {
+        db::Statement(impl_->connection, "DELETE FROM demo WHERE presence = ?").bind(1, std::int64_t(Presence::Absent)).run();
+    });
 }
 
 const std::string& Catalogue::lastError() const

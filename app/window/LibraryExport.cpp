@@ -36,8 +36,20 @@ QStringList tagList(const library::DemoRow& row)
     return tags;
 }
 
+// A cell that begins with =, +, -, @, a tab or a carriage return would be run
+// by a spreadsheet as a formula (a demo named "=HYPERLINK(...).ndm"): a
+// leading apostrophe makes it text, as spreadsheets agree.
+QString asText(QString field)
+{
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    if (!field.isEmpty() && kFormulaStarts.contains(field.front()))
+        field.prepend(QLatin1Char('\''));
+    return field;
+}
+
 QString quoted(QString field)
 {
+    field = asText(std::move(field));
     field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + field + QLatin1Char('"');
 }

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 
 #include <algorithm>
 
@@ -105,6 +106,22 @@ void LibraryModel::forgetRows(const std::vector<std::int64_t>& ids)
     std::size_t i = 0;
     std::erase_if(rows_, [&](const DemoRow&) { return gone[i++]; });
     relayout(false);
+}
+
+void LibraryModel::setUnsaved(const std::vector<std::int64_t>& ids, const QString& reason)
+{
+    std::unordered_set<std::int64_t> unsaved(ids.begin(), ids.end());
+    if (unsaved == unsaved_ && reason == unsavedReason_)
+        return;
+    unsaved_ = std::move(unsaved);
+    unsavedReason_ = reason;
+    if (shownCount() > 0)
+        emit dataChanged(index(0, 0), index(shownCount() - 1, kColumns - 1), {Qt::ToolTipRole, Qt::FontRole});
+}
+
+QString LibraryModel::unsavedText(const QString& reason)
+{
+    return QStringLiteral("Non enregistré dans la bibliothèque : %1").arg(reason);
 }
 
 void LibraryModel::setInstalledVersion(const std::string& version)
@@ -297,13 +314,24 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const
         case Column::Note: return qs(row.note).section(QLatin1Char('\n'), 0, 0);
         }
         return {};
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        QString tip;
         if (column == Column::State)
-            return stateToolTip(row);
-        if (column == Column::Name || column == Column::Folder)
-            return qs(row.path);
-        if (column == Column::Note)
-            return qs(row.note);
+            tip = stateToolTip(row);
+        else if (column == Column::Name || column == Column::Folder)
+            tip = qs(row.path);
+        else if (column == Column::Note)
+            tip = qs(row.note);
+        if (isUnsaved(row.id))
+            tip = tip.isEmpty() ? unsavedText(unsavedReason_) : tip + QLatin1Char('\n') + unsavedText(unsavedReason_);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    case Qt::FontRole:
+        if (isUnsaved(row.id)) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
         return {};
     case Qt::ForegroundRole:
         // What cannot be played is told apart at a glance.

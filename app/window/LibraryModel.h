@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class LibraryModel : public QAbstractTableModel {
@@ -27,6 +28,11 @@ public:
     // already keeps its favourite, tags and note.
     void updateSyncedRows(std::vector<library::DemoRow> rows);
     void forgetRows(const std::vector<std::int64_t>& ids);
+
+    // The rows whose change the catalogue has not written yet, and why: their
+    // tool tips say so and their text leans.
+    void setUnsaved(const std::vector<std::int64_t>& ids, const QString& reason);
+    bool isUnsaved(std::int64_t id) const { return unsaved_.count(id) > 0; }
 
     // The installed game's version, which the state's tool tip names.
     void setInstalledVersion(const std::string& version);
@@ -57,6 +63,7 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // The texts of the state column and of its tool tip.
+    static QString unsavedText(const QString& reason);
     static QString stateText(library::DemoState state);
     QString stateToolTip(const library::DemoRow& row) const;
 
@@ -73,6 +80,8 @@ private:
     std::vector<library::DemoRow> rows_; // kept in the sort's order
     std::vector<int> shown_;             // indices into rows_, in order
     std::unordered_map<std::int64_t, int> indexOfId_;
+    std::unordered_set<std::int64_t> unsaved_;
+    QString unsavedReason_;
     std::string installedVersion_;
     library::Filter filter_;
     bool playableOnly_ = false;

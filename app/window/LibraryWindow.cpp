@@ -1,14 +1,13 @@
 #include "LibraryWindow.h"
 
 #include "CatalogueThread.h"
-#include "DemoRename.h"
+#include "CatalogueWrites.h"
 #include "DemoScanner.h"
 #include "HandlerGuard.h"
 #include "IniFile.h"
 #include "JpegImage.h"
-#include "LibraryExport.h"
+#include "LibraryText.h"
 #include "Settings.h"
-#include "SystemText.h"
 #include "WindowPlacement.h"
 
 #include <platform/Platform.h>
@@ -21,6 +20,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -47,51 +47,13 @@
 
 using library::DemoRow;
 using library::DemoState;
+using librarytext::qs;
+using librarytext::shown;
+using librarytext::ss;
+using librarytext::tagsFrom;
+using librarytext::tagsText;
 
 namespace {
-
-QString qs(const std::string& text)
-{
-    return systemtext::fromSystem(text);
-}
-
-std::string ss(const QString& text)
-{
-    return systemtext::toSystem(text);
-}
-
-QString shown(const std::string& text)
-{
-    return systemtext::forDisplay(text);
-}
-
-// The player's tags from "a, b ,c": trimmed, without empty ones.
-std::vector<std::string> tagsFrom(const QStringList& texts)
-{
-    std::vector<std::string> tags;
-    for (const QString& text : texts)
-        for (const QString& part : text.split(QLatin1Char(',')))
-            if (!part.trimmed().isEmpty())
-                tags.push_back(ss(part.trimmed()));
-    return tags;
-}
-
-QString tagsText(const std::vector<std::string>& tags)
-{
-    QStringList texts;
-    for (const std::string& tag : tags)
-        texts << shown(tag);
-    return texts.join(QStringLiteral(", "));
-}
-
-// The file names, one per line, for a question.
-QString namesOf(const std::vector<DemoRow>& rows)
-{
-    QStringList lines;
-    for (const DemoRow& row : rows)
-        lines << shown(row.path);
-    return lines.join(QLatin1Char('\n'));
-}
 
 // Tells the window what a sync does, from the sync's thread: progress at
 // most every 50 ms, rows in batches at most every 200 ms, so that the
@@ -185,7 +147,10 @@ LibraryWindow::~LibraryWindow()
         commitDetails();
         saveState();
     }
-    // The threads end before anything they answer to goes.
+    // What waits is tried once more; the threads end before anything they
+    // answer to goes.
+    if (writes_)
+        writes_->lastAttempt();
     cancel_ = true;
     syncThread_.reset();
     commands_.reset();
@@ -266,7 +231,13 @@ void LibraryWindow::buildWidgets()
     duplicates_->setObjectName(QStringLiteral("Copies"));
     duplicates_->setToolTip(QStringLiteral("Les autres copies de cette démo (même contenu), avec leur dossier"));
     duplicates_->setMinimumHeight(50);
+    detailsUnsaved_ = new QLabel(details);
+    detailsUnsaved_->setObjectName(QStringLiteral("DetailsNonEnregistre"));
+    detailsUnsaved_->setWordWrap(true);
+    detailsUnsaved_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    detailsUnsaved_->hide();
     detailsLayout->addWidget(thumbnail_);
+    detailsLayout->addWidget(detailsUnsaved_);
     detailsLayout->addWidget(fields_);
     detailsLayout->addWidget(new QLabel(QStringLiteral("Étiquettes :"), details));
     detailsLayout->addWidget(tags_);
@@ -288,11 +259,16 @@ void LibraryWindow::buildWidgets()
     cancelButton_ = new QPushButton(QStringLiteral("Annuler"), this);
     cancelButton_->setObjectName(QStringLiteral("Annuler"));
     cancelButton_->setToolTip(QStringLiteral("Arrêter l'actualisation de la bibliothèque"));
+    unsavedMark_ = new QLabel(QStringLiteral("⚠ non enregistré"), this);
+    unsavedMark_->setObjectName(QStringLiteral("NonEnregistre"));
+    unsavedMark_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(unsavedMark_);
     statusBar()->addPermanentWidget(progress_);
     statusBar()->addPermanentWidget(cancelButton_);
     progress_->hide();
     cancelButton_->hide();
+    unsavedMark_->hide();
 
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setFilterText(text); });
     connect(filter_, &QLineEdit::returnPressed, this, [this] { HandlerGuard::run(this, [this] { playCurrent(); }); });
@@ -300,7 +276,7 @@ void LibraryWindow::buildWidgets()
     connect(favouritesOnly_, &QCheckBox::toggled, this, [this](bool on) { model_.setFavouritesOnly(on); });
     connect(&model_, &LibraryModel::contentChanged, this, [this] {
         showCounts();
-        if (const DemoRow* row = currentRow(); !row || row->id != detailsId_)
+        if (const std::optional<DemoRow> row = currentRow(); !row || row->id != detailsId_)
             showDetails();
         else
             showFacts(*row);
@@ -321,7 +297,8 @@ QAction* LibraryWindow::action(const QString& objectName) const
 
 void LibraryWindow::buildActions()
 {
-    // A command on the selection runs under the general error handler.
+    // A command runs under the general error handler, on rows that hold what
+    // the player has just typed in the details pane.
     auto make = [this](const char* name, const char* text, const QKeySequence& keys, const char* tip,
                        std::function<void()> run, Qt::ShortcutContext context = Qt::WindowShortcut) {
         auto* action = new QAction(QString::fromUtf8(text), this);
@@ -331,7 +308,12 @@ void LibraryWindow::buildActions()
         const QString shortcut = keys.toString(QKeySequence::NativeText);
         action->setToolTip(shortcut.isEmpty() ? QString::fromUtf8(tip)
                                               : QStringLiteral("%1 (%2)").arg(QString::fromUtf8(tip), shortcut));
-        connect(action, &QAction::triggered, this, [this, run = std::move(run)] { HandlerGuard::run(this, run); });
+        connect(action, &QAction::triggered, this, [this, run = std::move(run)] {
+            HandlerGuard::run(this, [this, &run] {
+                commitDetails();
+                run();
+            });
+        });
         return action;
     };
     // Enter, F2 and Suppr belong to the table: in the filter box they type.
@@ -339,12 +321,12 @@ void LibraryWindow::buildActions()
                          Qt::WidgetShortcut);
     QAction* openFolder = make("OuvrirDossier", "&Ouvrir le dossier", QKeySequence(Qt::CTRL | Qt::Key_O),
                                "Montrer le dossier de la démo dans l'explorateur de fichiers", [this] {
-                                   if (const DemoRow* row = currentRow())
+                                   if (const std::optional<DemoRow> row = currentRow())
                                        platform::openFolder(platform::extractFilePath(row->path));
                                });
     QAction* copyPath = make("CopierChemin", "&Copier le chemin", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                              "Copier le chemin complet de la démo", [this] {
-                                 if (const DemoRow* row = currentRow())
+                                 if (const std::optional<DemoRow> row = currentRow())
                                      QApplication::clipboard()->setText(qs(row->path));
                              });
     QAction* rename = make("Renommer", "&Renommer…", Qt::Key_F2, "Renommer le fichier de la démo", [this] { askRename(); },
@@ -361,7 +343,12 @@ void LibraryWindow::buildActions()
                                   setFavouriteOfSelection(!all);
                               });
     QAction* tags = make("Etiquettes", "É&tiquettes…", QKeySequence(Qt::CTRL | Qt::Key_T),
-                         "Donner des étiquettes aux démos choisies", [this] { askTags(); });
+                         "Changer les étiquettes que les démos choisies ont toutes en commun", [this] { askTags(); });
+    QAction* addTag = make("AjouterEtiquette", "&Ajouter une étiquette…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+                           "Ajouter une étiquette aux démos choisies, sans toucher à leurs autres étiquettes",
+                           [this] { askAddTags(); });
+    QAction* removeTag = make("RetirerEtiquette", "Reti&rer une étiquette…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                              "Retirer une étiquette des démos choisies qui l'ont", [this] { askRemoveTag(); });
     QAction* note = make("NoteAction", "&Note…", QKeySequence(Qt::CTRL | Qt::Key_N),
                          "Écrire une note sur les démos choisies", [this] { askNote(); });
     QAction* folders = make("Dossiers", "&Dossiers…", {}, "Les dossiers que la bibliothèque parcourt (ajouter, retirer)",
@@ -370,6 +357,14 @@ void LibraryWindow::buildActions()
                             [this] { startSync(); });
     QAction* exportRows = make("Exporter", "&Exporter…", QKeySequence(Qt::CTRL | Qt::Key_E),
                                "Enregistrer les démos affichées en CSV (tableur) ou en JSON", [this] { askExport(); });
+    QAction* purge = make("PurgerAbsents", "&Purger les absents…", {},
+                          "Oublier les démos absentes de leur dossier, avec leurs favoris, étiquettes et notes",
+                          [this] { askPurgeAbsent(); });
+    QAction* exportData = make("ExporterDonnees", "Exporter les &données…", {},
+                               "Enregistrer les favoris, étiquettes et notes de toute la bibliothèque dans un fichier",
+                               [this] { askExportData(); });
+    QAction* importData = make("ImporterDonnees", "&Importer les données…", {},
+                               "Reprendre les favoris, étiquettes et notes d'un fichier exporté", [this] { askImportData(); });
     QAction* closeWindow = make("Fermer", "&Fermer", QKeySequence(Qt::CTRL | Qt::Key_W), "Fermer la bibliothèque",
                                 [this] { close(); });
     table_->addActions({play, rename, remove});
@@ -377,11 +372,13 @@ void LibraryWindow::buildActions()
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Bibliothèque"));
     file->addActions({folders, refresh, exportRows});
     file->addSeparator();
+    file->addActions({purge, importData, exportData});
+    file->addSeparator();
     file->addAction(closeWindow);
     QMenu* demo = menuBar()->addMenu(QStringLiteral("&Démo"));
     demo->addActions({play, openFolder, copyPath, rename, remove});
     demo->addSeparator();
-    demo->addActions({favourite, tags, note});
+    demo->addActions({favourite, tags, addTag, removeTag, note});
     for (QMenu* menu : {file, demo})
         menu->setToolTipsVisible(true);
 
@@ -438,9 +435,33 @@ void LibraryWindow::saveState()
     }
 }
 
+// The window closes on what the catalogue holds: the writes on their way are
+// waited for, and a change that could not be written is left only when the
+// player says so (the retries go on otherwise, the window open).
 void LibraryWindow::closeEvent(QCloseEvent* event)
 {
     commitDetails();
+    if (writes_->running()) {
+        QEventLoop loop;
+        connect(writes_, &CatalogueWrites::unsavedChanged, &loop, [this, &loop] {
+            if (!writes_->running())
+                loop.quit();
+        });
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        loop.exec();
+        QApplication::restoreOverrideCursor();
+    }
+    if (writes_->unsaved()) {
+        if (!question(QStringLiteral("Des changements ne sont pas encore enregistrés dans la bibliothèque :\n%1\n\n"
+                                     "La bibliothèque réessaie toutes les %2 secondes. Fermer quand même ? "
+                                     "Ces changements seront perdus.")
+                          .arg(writes_->reason())
+                          .arg(CatalogueWrites::kRetrySeconds))) {
+            event->ignore();
+            return;
+        }
+        writes_->discard();
+    }
     saveState();
     cancel_ = true;
     QMainWindow::closeEvent(event);
@@ -459,6 +480,17 @@ void LibraryWindow::showEvent(QShowEvent* event)
 void LibraryWindow::open()
 {
     commands_ = std::make_unique<CatalogueThread>(QStringLiteral("Bibliotheque commandes"));
+    writes_ = new CatalogueWrites(*commands_, this);
+    connect(writes_, &CatalogueWrites::unsavedChanged, this, [this] { showUnsaved(); });
+    connect(writes_, &CatalogueWrites::failed, this, [this](const QString& reason) {
+        message(QStringLiteral("Impossible d'enregistrer dans la bibliothèque :\n%1\n\n"
+                               "Vos changements restent affichés, marqués « non enregistré », et seront enregistrés "
+                               "dès que possible (nouvel essai toutes les %2 secondes).")
+                    .arg(reason)
+                    .arg(CatalogueWrites::kRetrySeconds));
+    });
+    connect(writes_, &CatalogueWrites::saved, this,
+            [this] { status_->setText(QStringLiteral("Changements enregistrés dans la bibliothèque.")); });
     const library::OpenOptions options = setup_.catalogue;
     commands_->post([this, options](std::unique_ptr<library::Catalogue>& catalogue) {
         library::OpenReport report;
@@ -582,15 +614,47 @@ std::vector<std::int64_t> LibraryWindow::selectedIds() const
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())
         ids.push_back(model_.shownRow(index.row()).id);
     if (ids.empty())
-        if (const DemoRow* row = currentRow())
+        if (const std::optional<DemoRow> row = currentRow())
             ids.push_back(row->id);
     return ids;
 }
 
-const DemoRow* LibraryWindow::currentRow() const
+std::vector<DemoRow> LibraryWindow::selectedRows() const
+{
+    std::vector<DemoRow> rows;
+    for (const std::int64_t id : selectedIds())
+        if (const DemoRow* row = model_.rowWithId(id))
+            rows.push_back(*row);
+    return rows;
+}
+
+std::optional<DemoRow> LibraryWindow::currentRow() const
 {
     const QModelIndex current = table_->currentIndex();
-    return current.isValid() && current.row() < model_.shownCount() ? &model_.shownRow(current.row()) : nullptr;
+    if (!current.isValid() || current.row() >= model_.shownCount())
+        return std::nullopt;
+    return model_.shownRow(current.row());
+}
+
+void LibraryWindow::chooseOnly(std::int64_t id)
+{
+    const int position = model_.shownPosition(id);
+    if (position < 0) {
+        table_->selectionModel()->clear();
+        return;
+    }
+    table_->selectionModel()->setCurrentIndex(model_.index(position, static_cast<int>(library::Column::Name)),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool LibraryWindow::idle() const
+{
+    return pendingCommands_ == 0 && !writes_->running();
+}
+
+bool LibraryWindow::unsaved() const
+{
+    return writes_->unsaved();
 }
 
 void LibraryWindow::showCounts()
@@ -605,9 +669,10 @@ void LibraryWindow::showCounts()
 
 void LibraryWindow::showDetails()
 {
-    const DemoRow* row = currentRow();
+    const std::optional<DemoRow> row = currentRow();
     detailsId_ = row ? row->id : 0;
     fields_->clear();
+    detailsUnsaved_->setVisible(row && model_.isUnsaved(row->id));
     if (!row) {
         thumbnail_->clear();
         duplicates_->clear();
@@ -665,23 +730,34 @@ void LibraryWindow::showFacts(const DemoRow& row)
     });
 }
 
+// The changes not written yet: marked in the table, the details pane and
+// the status bar, with the catalogue's reason.
+void LibraryWindow::showUnsaved()
+{
+    const QString reason = LibraryModel::unsavedText(writes_->reason());
+    model_.setUnsaved(writes_->unsavedIds(), writes_->reason());
+    unsavedMark_->setVisible(writes_->unsaved());
+    unsavedMark_->setToolTip(QStringLiteral("%1\nNouvel essai toutes les %2 secondes.").arg(reason).arg(CatalogueWrites::kRetrySeconds));
+    detailsUnsaved_->setVisible(detailsId_ != 0 && model_.isUnsaved(detailsId_));
+    detailsUnsaved_->setText(reason);
+}
+
 // The tags and the note typed in the details pane go to their demo.
 void LibraryWindow::commitDetails()
 {
-    const DemoRow* row = model_.rowWithId(detailsId_);
-    if (!row)
+    const DemoRow* shownRow = model_.rowWithId(detailsId_);
+    if (!shownRow)
         return;
+    const DemoRow row = *shownRow;
     const std::vector<std::string> tags = tagsFrom({tags_->text()});
     const std::string note = ss(note_->toPlainText());
-    const std::vector<std::int64_t> ids = {row->id};
-    if (tags != row->tags) {
-        command([ids, tags](library::Catalogue& catalogue) { catalogue.setTags(ids, tags); });
-        changeRows(ids, [&tags](DemoRow& changed) { changed.tags = tags; });
-    }
-    if (note != row->note) {
-        command([ids, note](library::Catalogue& catalogue) { catalogue.setNote(ids, note); });
-        changeRows(ids, [&note](DemoRow& changed) { changed.note = note; });
-    }
+    const std::vector<std::int64_t> ids = {row.id};
+    if (tags != row.tags)
+        write(ids, [ids, tags](library::Catalogue& catalogue) { return catalogue.setTags(ids, tags); },
+              [tags](DemoRow& changed) { changed.tags = tags; });
+    if (note != row.note)
+        write(ids, [ids, note](library::Catalogue& catalogue) { return catalogue.setNote(ids, note); },
+              [note](DemoRow& changed) { changed.note = note; });
 }
 
 void LibraryWindow::changeRows(const std::vector<std::int64_t>& ids, const std::function<void(DemoRow&)>& change)
@@ -694,6 +770,26 @@ void LibraryWindow::changeRows(const std::vector<std::int64_t>& ids, const std::
         }
     }
     model_.updateRows(rows);
+}
+
+void LibraryWindow::write(const std::vector<std::int64_t>& ids, std::function<bool(library::Catalogue&)> run,
+                          const std::function<void(DemoRow&)>& change, std::function<void()> written)
+{
+    changeRows(ids, change);
+    writes_->add({ids, std::move(run), change, std::move(written), {}});
+}
+
+void LibraryWindow::catalogueCommand(std::function<bool(library::Catalogue&)> run, std::function<void()> written,
+                                     const QString& failure)
+{
+    writes_->add({{}, std::move(run), {}, std::move(written),
+                  [this, failure](const QString& reason) { message(QStringLiteral("%1\n%2").arg(failure, reason)); }});
+}
+
+void LibraryWindow::reloadRows(std::vector<DemoRow> rows)
+{
+    writes_->applyWaiting(rows);
+    model_.setRows(std::move(rows));
 }
 
 bool LibraryWindow::eventFilter(QObject* watched, QEvent* event)
@@ -724,301 +820,4 @@ bool LibraryWindow::question(const QString& text)
     return QMessageBox::question(this, QString::fromUtf8(logic::settings::kApplicationTitle), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
-}
-
-void LibraryWindow::playCurrent()
-{
-    const DemoRow* row = currentRow();
-    if (!row && model_.shownCount() > 0) {
-        table_->setCurrentIndex(model_.index(0, static_cast<int>(library::Column::Name)));
-        row = currentRow();
-    }
-    if (!row)
-        return;
-    switch (row->state) {
-    case DemoState::Absent:
-        message(QStringLiteral("Cette démo n'est plus à cet endroit :\n%1\n\nActualisez la bibliothèque (F5).").arg(shown(row->path)));
-        return;
-    case DemoState::Offline:
-        message(QStringLiteral("Le dossier de cette démo est hors ligne :\n%1").arg(shown(row->root)));
-        return;
-    case DemoState::Unreadable:
-        message(QStringLiteral("Cette démo ne peut pas être lue :\n%1\n%2").arg(shown(row->path), shown(row->reason)));
-        return;
-    default:
-        // The launch checks the version itself, and says why it refuses.
-        setup_.play(qs(row->path));
-    }
-}
-
-void LibraryWindow::askRename()
-{
-    const DemoRow* row = currentRow();
-    if (!row)
-        return;
-    bool ok = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("Renommer la démo"),
-                                               QStringLiteral("Nouveau nom de %1 :").arg(shown(row->name)),
-                                               QLineEdit::Normal, shown(row->name), &ok);
-    if (ok && name != shown(row->name))
-        renameCurrent(name);
-}
-
-void LibraryWindow::renameCurrent(const QString& newName)
-{
-    const DemoRow* row = currentRow();
-    if (!row)
-        return;
-    const DemoRow before = *row;
-    auto outcome = std::make_shared<logic::RenameOutcome>();
-    const std::string name = ss(newName);
-    command(
-        [before, name, outcome](library::Catalogue& catalogue) {
-            *outcome = logic::renameDemo(before.path, name);
-            if (outcome->renamed())
-                catalogue.fileRenamed(before.id, outcome->newPath);
-        },
-        [this, before, outcome] {
-            if (!outcome->renamed()) {
-                message(shown(outcome->message));
-                return;
-            }
-            const std::string path = outcome->newPath;
-            changeRows({before.id}, [&path](DemoRow& row) {
-                row.path = path;
-                row.name = path.substr(platform::extractFilePath(path).size());
-            });
-        });
-}
-
-void LibraryWindow::trashSelected()
-{
-    std::vector<DemoRow> rows;
-    for (const std::int64_t id : selectedIds())
-        if (const DemoRow* row = model_.rowWithId(id))
-            rows.push_back(*row);
-    if (rows.empty())
-        return;
-    if (!question(QStringLiteral("Mettre à la corbeille %1 ?\n\n%2")
-                      .arg(rows.size() == 1 ? QStringLiteral("cette démo") : QStringLiteral("ces %1 démos").arg(rows.size()),
-                           namesOf(rows))))
-        return;
-    struct Outcome {
-        std::vector<std::int64_t> trashed;
-        std::vector<DemoRow> noTrash;
-        std::vector<DemoRow> failed;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    command(
-        [rows, outcome](library::Catalogue& catalogue) {
-            for (const DemoRow& row : rows) {
-                switch (platform::moveToTrash(row.path)) {
-                case platform::TrashResult::Trashed:
-                    catalogue.fileDeleted(row.id);
-                    outcome->trashed.push_back(row.id);
-                    break;
-                case platform::TrashResult::NoTrash: outcome->noTrash.push_back(row); break;
-                case platform::TrashResult::Failed: outcome->failed.push_back(row); break;
-                }
-            }
-        },
-        [this, outcome] {
-            model_.forgetRows(outcome->trashed);
-            if (!outcome->failed.empty())
-                message(QStringLiteral("Impossible de mettre à la corbeille :\n%1").arg(namesOf(outcome->failed)));
-            if (!outcome->noTrash.empty())
-                deleteForGood(outcome->noTrash);
-        });
-}
-
-// Where no recycle bin takes the files: a second question, which says that
-// nothing will bring them back.
-void LibraryWindow::deleteForGood(const std::vector<DemoRow>& rows)
-{
-    if (!question(QStringLiteral("Aucune corbeille ne peut recevoir ces démos (leur disque n'en a pas) :\n%1\n\n"
-                                 "Les supprimer définitivement ? Elles ne pourront pas être récupérées.")
-                      .arg(namesOf(rows))))
-        return;
-    auto deleted = std::make_shared<std::vector<std::int64_t>>();
-    auto failed = std::make_shared<std::vector<DemoRow>>();
-    command(
-        [rows, deleted, failed](library::Catalogue& catalogue) {
-            for (const DemoRow& row : rows) {
-                if (platform::deleteFile(row.path)) {
-                    catalogue.fileDeleted(row.id);
-                    deleted->push_back(row.id);
-                } else {
-                    failed->push_back(row);
-                }
-            }
-        },
-        [this, deleted, failed] {
-            model_.forgetRows(*deleted);
-            if (!failed->empty())
-                message(QStringLiteral("Impossible de supprimer :\n%1").arg(namesOf(*failed)));
-        });
-}
-
-void LibraryWindow::setFavouriteOfSelection(bool favourite)
-{
-    const std::vector<std::int64_t> ids = selectedIds();
-    if (ids.empty())
-        return;
-    command([ids, favourite](library::Catalogue& catalogue) { catalogue.setFavourite(ids, favourite); });
-    changeRows(ids, [favourite](DemoRow& row) { row.favourite = favourite; });
-}
-
-void LibraryWindow::setTagsOfSelection(const QStringList& texts)
-{
-    const std::vector<std::int64_t> ids = selectedIds();
-    if (ids.empty())
-        return;
-    const std::vector<std::string> tags = tagsFrom(texts);
-    command([ids, tags](library::Catalogue& catalogue) { catalogue.setTags(ids, tags); });
-    changeRows(ids, [&tags](DemoRow& row) { row.tags = tags; });
-    showDetails();
-}
-
-void LibraryWindow::setNoteOfSelection(const QString& text)
-{
-    const std::vector<std::int64_t> ids = selectedIds();
-    if (ids.empty())
-        return;
-    const std::string note = ss(text);
-    command([ids, note](library::Catalogue& catalogue) { catalogue.setNote(ids, note); });
-    changeRows(ids, [&note](DemoRow& row) { row.note = note; });
-    showDetails();
-}
-
-void LibraryWindow::askTags()
-{
-    const DemoRow* row = currentRow();
-    if (!row)
-        return;
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Étiquettes"),
-                                               QStringLiteral("Étiquettes des démos choisies, séparées par des virgules :"),
-                                               QLineEdit::Normal, tagsText(row->tags), &ok);
-    if (ok)
-        setTagsOfSelection({text});
-}
-
-void LibraryWindow::askNote()
-{
-    const DemoRow* row = currentRow();
-    if (!row)
-        return;
-    bool ok = false;
-    const QString text = QInputDialog::getMultiLineText(this, QStringLiteral("Note"),
-                                                        QStringLiteral("Note des démos choisies :"), shown(row->note), &ok);
-    if (ok)
-        setNoteOfSelection(text);
-}
-
-void LibraryWindow::askExport()
-{
-    const QString semicolon = QStringLiteral("CSV, séparateur point-virgule (*.csv)");
-    const QString comma = QStringLiteral("CSV, séparateur virgule (*.csv)");
-    const QString json = QStringLiteral("JSON (*.json)");
-    QString chosen;
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exporter les démos affichées"),
-                                                      QStringLiteral("bibliotheque.csv"),
-                                                      QStringList{semicolon, comma, json}.join(QStringLiteral(";;")), &chosen);
-    if (file.isEmpty())
-        return;
-    exportShownRows(file, chosen == json ? ExportFormat::Json : chosen == comma ? ExportFormat::CsvComma : ExportFormat::CsvSemicolon);
-}
-
-void LibraryWindow::exportShownRows(const QString& file, ExportFormat format)
-{
-    const std::vector<DemoRow> rows = model_.shownRows();
-    const std::string path = ss(QDir::toNativeSeparators(file));
-    auto written = std::make_shared<platform::ReplaceResult>(platform::ReplaceResult::Failed);
-    command(
-        [rows, path, format, written](library::Catalogue&) {
-            const std::string content = format == ExportFormat::Json ? libraryexport::json(rows)
-                : libraryexport::csv(rows, format == ExportFormat::CsvComma ? ',' : ';');
-            *written = platform::replaceFile(path, content);
-        },
-        [this, path, written, count = rows.size()] {
-            if (*written == platform::ReplaceResult::Replaced)
-                status_->setText(QStringLiteral("%1 démos exportées dans %2").arg(count).arg(shown(path)));
-            else
-                message(QStringLiteral("Impossible d'écrire %1").arg(shown(path)));
-        });
-}
-
-// ------------------------------------------------------------ roots
-
-void LibraryWindow::addRoot(const QString& folder)
-{
-    const std::string path = ss(QDir::toNativeSeparators(folder));
-    // The new folder's demos come with the next sync.
-    command([path](library::Catalogue& catalogue) { catalogue.addRoot(path); }, [this] { startSync(); });
-}
-
-void LibraryWindow::removeRoot(const QString& folder)
-{
-    const std::string path = ss(folder);
-    auto rows = std::make_shared<std::vector<DemoRow>>();
-    auto roots = std::make_shared<std::vector<library::Root>>();
-    command(
-        [path, rows, roots](library::Catalogue& catalogue) {
-            catalogue.removeRoot(path);
-            *rows = catalogue.rows();
-            *roots = catalogue.roots();
-        },
-        [this, rows, roots] {
-            roots_ = *roots;
-            model_.setRows(std::move(*rows));
-        });
-}
-
-void LibraryWindow::showRoots()
-{
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Dossiers de la bibliothèque"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("La bibliothèque liste les démos de ces dossiers et de leurs sous-dossiers :"), &dialog));
-    auto* list = new QListWidget(&dialog);
-    layout->addWidget(list);
-    auto fill = [this, list] {
-        list->clear();
-        for (const library::Root& root : roots_) {
-            QString text = shown(root.path);
-            if (root.isDefault)
-                text += QStringLiteral("  (dossier du jeu)");
-            if (!root.online)
-                text += QStringLiteral("  (hors ligne)");
-            auto* item = new QListWidgetItem(text, list);
-            item->setData(Qt::UserRole, qs(root.path));
-        }
-    };
-    fill();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    QPushButton* add = buttons->addButton(QStringLiteral("Ajouter…"), QDialogButtonBox::ActionRole);
-    QPushButton* remove = buttons->addButton(QStringLiteral("Retirer"), QDialogButtonBox::ActionRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(add, &QPushButton::clicked, &dialog, [this, &dialog] {
-        const QString folder = QFileDialog::getExistingDirectory(&dialog, QStringLiteral("Ajouter un dossier de démos"));
-        if (!folder.isEmpty()) {
-            addRoot(folder);
-            dialog.accept();
-        }
-    });
-    connect(remove, &QPushButton::clicked, &dialog, [this, &dialog, list] {
-        const QListWidgetItem* item = list->currentItem();
-        if (!item)
-            return;
-        if (question(QStringLiteral("Retirer le dossier %1 de la bibliothèque ?\n"
-                                    "Ses démos n'y seront plus listées, avec leurs favoris, étiquettes et notes ; "
-                                    "les fichiers restent sur le disque.")
-                         .arg(item->text()))) {
-            removeRoot(item->data(Qt::UserRole).toString());
-            dialog.accept();
-        }
-    });
-    dialog.resize(560, 300);
-    dialog.exec();
 }

@@ -2,7 +2,14 @@
 // sortable, filterable table, a details pane, and the commands on the
 // selected demos. The catalogue is reached only through two threads of its
 // own (one for the player's commands, one for the sync), so the window never
-// waits on the database or a file.
+// waits on the database or a file. What the player sets goes to the
+// catalogue in order through CatalogueWrites; until it is written it stays
+// shown, marked "non enregistré".
+//
+// The building, the state and the catalogue's threads are in
+// LibraryWindow.cpp, the commands on the chosen rows in LibraryRowCommands.cpp,
+// those on the whole catalogue (folders, purge, data import and export) in
+// LibraryCatalogueCommands.cpp.
 #pragma once
 
 #include "Catalogue.h"
@@ -15,10 +22,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CatalogueThread;
+class CatalogueWrites;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -59,24 +68,37 @@ public:
     QLineEdit* tagsBox() const { return tags_; }
     QPlainTextEdit* noteBox() const { return note_; }
     QListWidget* duplicatesList() const { return duplicates_; }
+    // "non enregistré", in the status bar and in the details pane.
+    QLabel* unsavedMark() const { return unsavedMark_; }
+    QLabel* detailsUnsavedMark() const { return detailsUnsaved_; }
     QAction* action(const QString& objectName) const;
 
     // Whether the rows of the catalogue have arrived, and a sync is running.
     bool loaded() const { return loaded_; }
     bool syncing() const { return syncing_; }
-    // Whether the commands posted so far have all been carried out.
-    bool idle() const { return pendingCommands_ == 0; }
+    // Whether the commands posted so far have all been answered (a write
+    // that failed waits for its next try meanwhile).
+    bool idle() const;
+    // Whether a change failed to be written and waits to be tried again.
+    bool unsaved() const;
 
     // The commands, as the menus run them once their questions are answered.
     void playCurrent();
     void renameCurrent(const QString& newName);
     void trashSelected();
     void setFavouriteOfSelection(bool favourite);
+    // The tags every selected demo holds become these; the tags only some of
+    // them hold stay as they are.
     void setTagsOfSelection(const QStringList& tags);
+    void addTagsToSelection(const QString& tags);
+    void removeTagFromSelection(const QString& tag);
     void setNoteOfSelection(const QString& note);
     void addRoot(const QString& folder);
     void removeRoot(const QString& folder);
+    void purgeAbsent();
     void exportShownRows(const QString& file, ExportFormat format);
+    void exportData(const QString& file);
+    void importData(const QString& file);
     void startSync();
     void cancelSync();
 
@@ -93,19 +115,43 @@ private:
     void open();
     CatalogueThread& syncer();
 
+    // Copies: a row of the model moves or goes at its next sort or refresh.
     std::vector<std::int64_t> selectedIds() const;
-    const library::DemoRow* currentRow() const;
+    std::vector<library::DemoRow> selectedRows() const;
+    std::optional<library::DemoRow> currentRow() const;
+    // Makes the row of that id current and alone selected (none: no row).
+    void chooseOnly(std::int64_t id);
     void showDetails();
     void showFacts(const library::DemoRow& row);
     void showCounts();
+    void showUnsaved();
     void commitDetails();
     // Runs a job on the commands' connection, counted until it answers.
     void command(std::function<void(library::Catalogue&)> job, std::function<void()> answered = {});
     void changeRows(const std::vector<std::int64_t>& ids, const std::function<void(library::DemoRow&)>& change);
+    // A change of the player's: shown in the table at once, and written in
+    // turn, kept until it is.
+    void write(const std::vector<std::int64_t>& ids, std::function<bool(library::Catalogue&)> run,
+               const std::function<void(library::DemoRow&)>& change, std::function<void()> written = {});
+    // A command on the whole catalogue, tried once at its turn; a failure
+    // shows `failure` with the catalogue's reason.
+    void catalogueCommand(std::function<bool(library::Catalogue&)> run, std::function<void()> written, const QString& failure);
+    // The rows read afresh, with the changes still waiting shown on them.
+    void reloadRows(std::vector<library::DemoRow> rows);
+    void renameRow(std::int64_t id, const QString& newName);
+    // The demos trashed or deleted: the catalogue keeps a row absent when it
+    // holds player data, which the table then shows.
+    void filesDeleted(const std::vector<std::int64_t>& ids);
     void askRename();
     void askTags();
+    void askAddTags();
+    void askRemoveTag();
     void askNote();
     void askExport();
+    void askExportData();
+    void askImportData();
+    void askPurgeAbsent();
+    void askRemoveRoot(const QString& path);
     void showRoots();
     void deleteForGood(const std::vector<library::DemoRow>& rows);
     void message(const QString& text);
@@ -115,6 +161,7 @@ private:
     LibraryModel model_;
     std::unique_ptr<CatalogueThread> commands_;
     std::unique_ptr<CatalogueThread> syncThread_;
+    CatalogueWrites* writes_ = nullptr;
     std::atomic<bool> cancel_{false};
     bool inMemory_ = false;
     bool loaded_ = false;
@@ -132,6 +179,8 @@ private:
     QCheckBox* favouritesOnly_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* unsavedMark_ = nullptr;
+    QLabel* detailsUnsaved_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QLabel* thumbnail_ = nullptr;

@@ -373,6 +373,11 @@ void TForm1::endWithoutSaving()
 
 void TForm1::FormClose(TCloseAction& action)
 {
+    // The library closes first: it may hold changes not written yet.
+    if (library_ && !library_->close()) {
+        action = caNone;
+        return;
+    }
     if (!watch_->followsALaunch())
         return;
     if (confirm(logic::kCloseDuringLaunchQuestion))

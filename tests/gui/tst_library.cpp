@@ -4,9 +4,8 @@
 // the window's own state across a restart, the export, the sync as the
 // window shows it (progress, rows as they come, "Annuler") and where the
 // window first opens on the screen.
-#include "GuiTestSupport.h"
-#include "LibraryWindow.h"
-#include "Unit1.h"
+#include "LibraryExport.h"
+#include "LibraryWindowFixture.h"
 #include "WindowPlacement.h"
 
 #include "LaunchWatch.h"
@@ -32,113 +31,12 @@
 using namespace guitest;
 using library::Column;
 
-namespace {
-
-// The demos of the fixture: name (below the root), bytes, and the size they
-// are padded to, so that sizes sort apart from names.
-struct DemoFile {
-    const char* path;
-    const char* markers;
-    int size;
-};
-
-const DemoFile kDemos[] = {
-    {"base/demos/alpha.ndm", "ETQW 1.4 maps/valley", 3000},
-    {"base/demos/bravo.ndm", "ETQW 1.3 maps/island maps/ark", 1000},
-    {"pigmod/demos/charlie.ndm", "pigmod ETQW 1.4 maps/volcano", 5000},
-    {"base/demos/delta.ndm", "no marker at all", 2000},
-    // The same bytes as alpha: a duplicate.
-    {"base/demos/echo.ndm", "ETQW 1.4 maps/valley", 3000},
-};
-
-QByteArray demoBytes(const DemoFile& demo)
-{
-    QByteArray bytes(demo.markers);
-    bytes += QByteArray(demo.size - bytes.size(), '.');
-    return bytes;
-}
-
-QStringList namesIn(const LibraryModel& model)
-{
-    QStringList names;
-    for (int row = 0; row < model.shownCount(); ++row)
-        names << QString::fromStdString(model.shownRow(row).name);
-    return names;
-}
-
-} // namespace
-
-class LibraryWindowTest : public QObject, private MainWindowFixture<TForm1> {
+class LibraryWindowTest : public QObject, private LibraryWindowFixture {
     Q_OBJECT
 
 private:
-    QString root() const { return sandbox_->gameUser(); }
-    QString demo(const QString& relative) const { return joined(root(), relative); }
-
-    // A library window on the sandbox's catalogue, as the main window opens
-    // it but with its launches recorded; once its first sync is over.
-    void openLibrary()
-    {
-        makeLibrary();
-        showLibrary();
-        settle();
-    }
-
-    // The window made, its catalogue being opened on its own thread: what
-    // the test connects now sees every row that comes.
-    void makeLibrary()
-    {
-        LibrarySetup setup;
-        setup.catalogue.file = library::defaultCatalogueFile();
-        setup.catalogue.defaultRoot = root().toStdString();
-        setup.catalogue.installedVersion = "1.4";
-        setup.iniFile = sandbox_->ini().toStdString();
-        setup.play = [this](const QString& path) { played_ << path; };
-        setup.log = [this](const std::string& line) { logged_ << QString::fromStdString(line); };
-        library_ = std::make_unique<LibraryWindow>(std::move(setup));
-    }
-
-    void showLibrary()
-    {
-        library_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(library_.get()));
-    }
-
-    void settle()
-    {
-        QVERIFY(waitFor([this] { return library_->loaded() && !library_->syncing() && library_->idle(); }, 120000));
-    }
-
-    void closeLibrary()
-    {
-        library_->close();
-        library_.reset();
-    }
-
-    void select(const QString& name)
-    {
-        const int row = namesIn(library_->model()).indexOf(name);
-        QVERIFY2(row >= 0, qPrintable(name));
-        library_->table()->setCurrentIndex(library_->model().index(row, int(Column::Name)));
-    }
-
-    const library::DemoRow& row(const QString& name)
-    {
-        const int at = namesIn(library_->model()).indexOf(name);
-        if (at < 0)
-            qFatal("no row %s", qPrintable(name));
-        return library_->model().shownRow(at);
-    }
-
     QProgressBar* progressBar() const { return library_->findChild<QProgressBar*>(QStringLiteral("Progression")); }
     QPushButton* cancelButton() const { return library_->findChild<QPushButton*>(QStringLiteral("Annuler")); }
-    QString detailsText() const { return library_->findChild<QLabel*>(QStringLiteral("Champs"))->text(); }
-
-    QString cell(const QString& name, Column column)
-    {
-        const LibraryModel& model = library_->model();
-        return model.data(model.index(namesIn(model).indexOf(name), int(column))).toString();
-    }
 
     // A demo file that the sync cannot read until it is released: on Windows
     // one the test holds open (the scan denies sharing), elsewhere a link to
@@ -191,26 +89,15 @@ private:
         QVERIFY(waitFor([this] { return library_->syncing() && library_->model().totalCount() > 0; }, 120000));
     }
 
-    std::unique_ptr<LibraryWindow> library_;
     std::map<QString, std::unique_ptr<QFile>> held_;
-    QStringList played_;
-    QStringList logged_;
 
 private slots:
-    void init()
-    {
-        openSandbox();
-        for (const DemoFile& file : kDemos)
-            writeFile(demo(QString::fromUtf8(file.path)), demoBytes(file));
-        played_.clear();
-        logged_.clear();
-    }
+    void init() { openDemos(); }
 
     void cleanup()
     {
-        library_.reset();
         held_.clear();
-        closeAll();
+        closeDemos();
     }
 
     void listsEveryDemoWithItsFacts()
@@ -633,6 +520,51 @@ private slots:
             QCOMPARE(bytes.count("\r\n"), 3);
         }
     }
+    // A cell that a spreadsheet would run as a formula is written as text,
+    // with a leading apostrophe; the JSON keeps every value exact.
+    void theCsvWritesFormulasAsText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QStringList>("cells"); // name, tags and note as written
+        QTest::newRow("= in a name") << "=HYPERLINK(\"http://x.test\",\"clic\").ndm" << "" << ""
+                                     << QStringList{"\"'=HYPERLINK(\"\"http://x.test\"\",\"\"clic\"\").ndm\"", "\"\"", "\"\""};
+        QTest::newRow("= in a note") << "a.ndm" << "" << "=2+3" << QStringList{"\"a.ndm\"", "\"\"", "\"'=2+3\""};
+        QTest::newRow("+") << "a.ndm" << "" << "+33 6 00" << QStringList{"\"a.ndm\"", "\"\"", "\"'+33 6 00\""};
+        QTest::newRow("- in a tag") << "a.ndm" << "-5" << "" << QStringList{"\"a.ndm\"", "\"'-5\"", "\"\""};
+        QTest::newRow("@") << "a.ndm" << "" << "@SUM(A1)" << QStringList{"\"a.ndm\"", "\"\"", "\"'@SUM(A1)\""};
+        QTest::newRow("tab") << "a.ndm" << "" << "\t=1" << QStringList{"\"a.ndm\"", "\"\"", "\"'\t=1\""};
+        QTest::newRow("carriage return") << "a.ndm" << "" << "\r=1" << QStringList{"\"a.ndm\"", "\"\"", "\"'\r=1\""};
+        QTest::newRow("= later on") << "2=2.ndm" << "a-b" << "score 3-2 = victoire"
+                                    << QStringList{"\"2=2.ndm\"", "\"a-b\"", "\"score 3-2 = victoire\""};
+        QTest::newRow("a space first") << "a.ndm" << "" << " =1" << QStringList{"\"a.ndm\"", "\"\"", "\" =1\""};
+    }
+
+    void theCsvWritesFormulasAsText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, tag);
+        QFETCH(QString, note);
+        QFETCH(QStringList, cells);
+        library::DemoRow row;
+        row.name = name.toStdString();
+        row.path = (QStringLiteral("demos/") + name).toStdString();
+        if (!tag.isEmpty())
+            row.tags = {tag.toStdString()};
+        row.note = note.toStdString();
+        const QString csv = QString::fromStdString(libraryexport::csv({row}, ';'));
+        const QStringList lines = csv.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 3);
+        const QStringList fields = lines[1].split(QLatin1Char(';'));
+        QCOMPARE(fields.size(), 12);
+        QCOMPARE((QStringList{fields[0], fields[10], fields[11]}), cells);
+
+        const std::string json = libraryexport::json({row});
+        QVERIFY(json.find(library::demoRowJson(row)) != std::string::npos);
+        QVERIFY(json.find('\'') == std::string::npos);
+    }
+
     // During a sync the status bar counts the files read against the files
     // to read, beside "Annuler"; the rows come in batches while it runs, and
     // through a filter typed meanwhile; the window's thread keeps serving its
