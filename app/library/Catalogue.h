@@ -163,6 +163,7 @@ struct ImportReport {
     std::size_t read = 0;      // objects read
     std::size_t matched = 0;   // whose data went to a row
     std::size_t keptAside = 0; // no row for them yet: joined by fingerprint at the next sync
+    std::size_t withoutData = 0; // no row for them, and no player data worth keeping
     std::vector<std::string> refused; // one line each: which object, and why
 };
 
