@@ -11,6 +11,11 @@ namespace {
 
 using librarytest::LibraryFixture;
 
+std::string fileNameOf(const std::string& path)
+{
+    return testfolder::utf8Of(testfolder::fsPath(path).filename());
+}
+
 using PlayerDataTest = LibraryFixture;
 
 TEST_F(PlayerDataTest, IsWrittenAsSoonAsItIsSet)
@@ -339,6 +344,68 @@ TEST_F(PlayerDataTest, ImportReadsTheWindowsJsonArrayAndLongLines)
     std::stringstream empty("  \n\n"), emptyArray("[ ]");
     EXPECT_EQ(catalogue->importJson(empty).read, 0u);
     EXPECT_EQ(catalogue->importJson(emptyArray).read, 0u);
+}
+
+TEST_F(PlayerDataTest, TrashedDemoTakesItsDataBackWhenItReturns)
+{
+    const std::string a = demo("a.ndm", "ETQW 1.4 maps/valley");
+    const std::string b = demo("b.ndm", "ETQW 1.4 maps/ark");
+    const std::string c = demo("c.ndm", "ETQW 1.4 maps/sewer");
+    open();
+    sync();
+    const auto rows = rowsByPath();
+    catalogue->setNote({rows.at("a.ndm").id}, "revient au même endroit");
+    catalogue->setTags({rows.at("c.ndm").id}, {"revient ailleurs"});
+    for (const std::string& trashed : {a, b, c}) {
+        librarytest::moveFile(trashed, temp.at("corbeille/" + fileNameOf(trashed)));
+        EXPECT_TRUE(catalogue->fileDeleted(rowsByPath().at(fileNameOf(trashed)).id));
+    }
+    // b.ndm held nothing: its row is gone; the others wait, absent.
+    auto after = rowsByPath();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("a.ndm").state, library::DemoState::Absent);
+    EXPECT_EQ(after.at("c.ndm").state, library::DemoState::Absent);
+    sync();
+
+    librarytest::moveFile(temp.at("corbeille/a.ndm"), a);
+    librarytest::moveFile(temp.at("corbeille/c.ndm"), temp.at("root/restaurees/c.ndm"));
+    sync();
+    after = rowsByPath();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("a.ndm").id, rows.at("a.ndm").id);
+    EXPECT_EQ(after.at("a.ndm").note, "revient au même endroit");
+    EXPECT_EQ(after.at("a.ndm").state, library::DemoState::Playable);
+    EXPECT_EQ(after.at("restaurees/c.ndm").id, rows.at("c.ndm").id);
+    EXPECT_EQ(after.at("restaurees/c.ndm").tags, std::vector<std::string>{"revient ailleurs"});
+}
+
+TEST_F(PlayerDataTest, RenameOntoAnAbsentRowKeepsThatRowsDataForItsDemo)
+{
+    const std::string a = demo("a.ndm", "ETQW 1.4 maps/valley");
+    const std::string b = demo("b.ndm", "ETQW 1.4 maps/ark");
+    open();
+    sync();
+    const auto rows = rowsByPath();
+    catalogue->setNote({rows.at("a.ndm").id}, "celle de a");
+    catalogue->setNote({rows.at("b.ndm").id}, "celle de b");
+    librarytest::moveFile(a, temp.at("corbeille/a.ndm"));
+    catalogue->fileDeleted(rows.at("a.ndm").id);
+
+    // b.ndm renamed to a.ndm: the absent row of that name makes way.
+    librarytest::moveFile(b, a);
+    EXPECT_TRUE(catalogue->fileRenamed(rows.at("b.ndm").id, a));
+    auto after = rowsByPath();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.at("a.ndm").id, rows.at("b.ndm").id);
+    EXPECT_EQ(after.at("a.ndm").note, "celle de b");
+
+    // The first a.ndm back from the trash, under another name: its note joins it.
+    librarytest::moveFile(temp.at("corbeille/a.ndm"), temp.at("root/a-retrouvee.ndm"));
+    sync();
+    after = rowsByPath();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at("a-retrouvee.ndm").note, "celle de a");
+    EXPECT_EQ(after.at("a.ndm").note, "celle de b");
 }
 
 TEST_F(PlayerDataTest, ExportHasTheKeysOfNdminfoAndTheCatalogues)
