@@ -562,6 +562,71 @@ std::string lineText(std::size_t line)
 
 } // namespace
 
+namespace {
+
+// A row as the import matches it.
+struct StoredRow {
+    std::int64_t id;
+    Placed placed;
+    bool absent;
+    PlayerData data;
+};
+
+std::vector<StoredRow> storedRows(sqlite3* connection)
+{
+    std::vector<StoredRow> rows;
+    db::Statement all(connection, "SELECT id, path, fingerprint, presence, favourite, tags, note FROM demo ORDER BY path");
+    while (all.step())
+        rows.push_back({all.integer(0), {all.text(1), all.text(2)},
+                        static_cast<Presence>(all.integer(3)) == Presence::Absent, playerDataAt(all, 4)});
+    return rows;
+}
+
+// For each object, the row it goes to (kNoMatch: none): the row of its path,
+// else one with its fingerprint whose demo is here, each row once. An
+// object whose path an earlier one took is refused.
+std::vector<std::size_t> importTargets(std::vector<ImportedRow>& imported, const std::vector<StoredRow>& rows)
+{
+    std::map<std::string, std::size_t> byPath;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        byPath.emplace(rows[r].placed.path, r);
+    std::vector<std::size_t> target(imported.size(), kNoMatch);
+    std::map<std::size_t, std::size_t> takenBy; // row -> the object that took it
+    for (std::size_t o = 0; o < imported.size(); ++o) {
+        ImportedRow& object = imported[o];
+        const auto row = object.refusal.empty() ? byPath.find(object.row.path) : byPath.end();
+        if (row == byPath.end())
+            continue;
+        const auto [taker, first] = takenBy.emplace(row->second, o);
+        if (first)
+            target[o] = row->second;
+        else
+            object.refusal = "même chemin que la ligne " + std::to_string(imported[taker->second].line);
+    }
+
+    std::vector<Placed> objects;
+    std::vector<std::size_t> objectIndex;
+    for (std::size_t o = 0; o < imported.size(); ++o)
+        if (imported[o].refusal.empty() && target[o] == kNoMatch) {
+            objects.push_back({imported[o].row.path, imported[o].row.fingerprint});
+            objectIndex.push_back(o);
+        }
+    std::vector<Placed> free;
+    std::vector<std::size_t> freeIndex;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (!takenBy.count(r) && !rows[r].absent) {
+            free.push_back(rows[r].placed);
+            freeIndex.push_back(r);
+        }
+    const std::vector<std::size_t> match = matchByFingerprint(objects, free);
+    for (std::size_t n = 0; n < match.size(); ++n)
+        if (match[n] != kNoMatch)
+            target[objectIndex[n]] = freeIndex[match[n]];
+    return target;
+}
+
+} // namespace
+
 ImportReport Catalogue::importJson(std::istream& in)
 {
     ImportReport report;
@@ -575,90 +640,39 @@ ImportReport Catalogue::importJson(std::istream& in)
         return report;
     }
     report.read = imported.size();
-    ImportReport outcome;
     const bool written = inTransaction(*impl_, [&] {
-        outcome = ImportReport();
-        sqlite3* connection = impl_->connection;
-        struct StoredRow {
-            std::int64_t id;
-            Placed placed;
-            bool absent;
-            PlayerData data;
-        };
-        std::vector<StoredRow> stored;
-        {
-            db::Statement all(connection,
-                              "SELECT id, path, fingerprint, presence, favourite, tags, note FROM demo ORDER BY path");
-            while (all.step())
-                stored.push_back({all.integer(0), {all.text(1), all.text(2)},
-                                  static_cast<Presence>(all.integer(3)) == Presence::Absent, playerDataAt(all, 4)});
-        }
-        std::map<std::string, std::size_t> byPath;
-        for (std::size_t i = 0; i < stored.size(); ++i)
-            byPath.emplace(stored[i].placed.path, i);
-
-        // The path first: each row once.
-        std::vector<std::size_t> target(imported.size(), kNoMatch);
-        std::map<std::size_t, std::size_t> takenBy; // stored row -> the object that took it
-        for (std::size_t o = 0; o < imported.size(); ++o) {
-            ImportedRow& object = imported[o];
-            if (!object.refusal.empty())
-                continue;
-            const auto row = byPath.find(object.row.path);
-            if (row == byPath.end())
-                continue;
-            const auto [taker, first] = takenBy.emplace(row->second, o);
-            if (first)
-                target[o] = row->second;
-            else
-                object.refusal = "même chemin que la ligne " + std::to_string(imported[taker->second].line);
-        }
-        // Then the fingerprint, among the rows no path took whose demo is here.
-        std::vector<Placed> newcomers;
-        std::vector<std::size_t> newcomerObjects;
-        for (std::size_t o = 0; o < imported.size(); ++o)
-            if (imported[o].refusal.empty() && target[o] == kNoMatch) {
-                newcomers.push_back({imported[o].row.path, imported[o].row.fingerprint});
-                newcomerObjects.push_back(o);
-            }
-        std::vector<Placed> free;
-        std::vector<std::size_t> freeRows;
-        for (std::size_t r = 0; r < stored.size(); ++r)
-            if (!takenBy.count(r) && !stored[r].absent) {
-                free.push_back(stored[r].placed);
-                freeRows.push_back(r);
-            }
-        const std::vector<std::size_t> match = matchByFingerprint(newcomers, free);
-        for (std::size_t n = 0; n < match.size(); ++n)
-            if (match[n] != kNoMatch)
-                target[newcomerObjects[n]] = freeRows[match[n]];
-
+        report.matched = report.keptAside = report.withoutData = 0;
+        report.refused.clear();
+        const std::vector<StoredRow> rows = storedRows(impl_->connection);
+        const std::vector<std::size_t> target = importTargets(imported, rows);
         for (std::size_t o = 0; o < imported.size(); ++o) {
             const ImportedRow& object = imported[o];
+            const PlayerData data = dataOf(object.row);
             if (!object.refusal.empty()) {
-                outcome.refused.push_back(lineText(object.line) + object.refusal);
+                report.refused.push_back(lineText(object.line) + object.refusal);
             } else if (target[o] != kNoMatch) {
-                const StoredRow& row = stored[target[o]];
+                const StoredRow& row = rows[target[o]];
                 const PlayerData merged = mergedData(row.data, object.row);
                 if (merged.favourite != row.data.favourite || merged.tags != row.data.tags
                     || merged.note != row.data.note)
-                    writePlayerData(connection, row.id, merged);
-                ++outcome.matched;
-            } else if (dataOf(object.row).empty()) {
-                ++outcome.withoutData;
+                    writePlayerData(impl_->connection, row.id, merged);
+                ++report.matched;
+            } else if (data.empty()) {
+                ++report.withoutData;
             } else if (object.row.fingerprint.empty()) {
-                outcome.refused.push_back(lineText(object.line)
-                                          + "aucune démo à ce chemin, et sans empreinte (« fingerprint ») "
-                                            "elle ne pourra pas être retrouvée");
+                report.refused.push_back(lineText(object.line)
+                                         + "aucune démo à ce chemin, et sans empreinte (« fingerprint ») "
+                                           "elle ne pourra pas être retrouvée");
             } else {
-                impl_->keepAside(object.row.fingerprint, object.row.path, dataOf(object.row));
-                ++outcome.keptAside;
+                impl_->keepAside(object.row.fingerprint, object.row.path, data);
+                ++report.keptAside;
             }
         }
     });
-    if (written) {
-        outcome.read = report.read;
-        return outcome;
+    if (!written) {
+        // Nothing was written: the report says only what was read.
+        report.matched = report.keptAside = report.withoutData = 0;
+        report.refused.clear();
     }
     return report;
 }

@@ -151,7 +151,9 @@ private:
         const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
         if (error == std::errc::result_out_of_range)
             value = std::numeric_limits<double>::quiet_NaN();
-        return error == std::errc() || error == std::errc::result_out_of_range ? end == text_.data() + at_ : false;
+        else if (error != std::errc())
+            return false;
+        return end == text_.data() + at_;
     }
     bool hex4(unsigned& code)
     {

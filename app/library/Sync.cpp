@@ -304,7 +304,6 @@ private:
     void write(const std::vector<Outcome>& batch)
     {
         std::vector<std::int64_t> changed;
-        std::vector<std::int64_t> removed;
         db::Transaction transaction(connection_);
         db::Statement here(connection_, "UPDATE demo SET presence = 0 WHERE id = ?");
         for (const std::int64_t id : back_) {
