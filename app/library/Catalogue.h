@@ -221,7 +221,9 @@ public:
     // The whole catalogue as JSON, one object per demo per line (demoRowJson),
     // in path order. An import reads such lines, or one JSON array of such
     // objects (the window's export), and carries only the player's data: to
-    // the row with the same path, or else by fingerprint (see ImportReport).
+    // the row with the same path, or else by fingerprint (see ImportReport),
+    // added to the row's (a favourite set, tags joined, a note replacing its
+    // note); it makes no row.
     void exportJson(std::ostream& out);
     ImportReport importJson(std::istream& in);
 
