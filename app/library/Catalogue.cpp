@@ -1,6 +1,7 @@
 // The rows, the roots and the player's data. Opening the file is in
 // CatalogueFile.cpp, the sync in Sync.cpp.
 #include "CatalogueImpl.h"
+#include "Matching.h"
 
 #include <GamePaths.h>
 #include <platform/Platform.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <istream>
+#include <map>
 #include <ostream>
 
 namespace library {
@@ -204,19 +206,117 @@ std::vector<Root> Catalogue::Impl::roots()
     return roots;
 }
 
-std::string Catalogue::Impl::rootOf(const std::string& path)
+std::string rootCovering(const std::string& path, const std::vector<std::string>& roots)
 {
     std::string best;
-    for (const Root& root : roots())
-        if (path.size() > root.path.size() && path.compare(0, root.path.size(), root.path) == 0
-            && (isSeparator(path[root.path.size()]) || isSeparator(root.path.back()))
-            && root.path.size() > best.size())
-            best = root.path;
+    for (const std::string& root : roots)
+        if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0
+            && (isSeparator(path[root.size()]) || isSeparator(root.back())) && root.size() > best.size())
+            best = root;
     return best;
 }
 
-void Catalogue::Impl::followDefaultRoot(const std::string&)
+std::string Catalogue::Impl::rootOf(const std::string& path)
 {
+    std::vector<std::string> paths;
+    for (const Root& root : roots())
+        paths.push_back(root.path);
+    return rootCovering(path, paths);
+}
+
+void Catalogue::Impl::keepAside(const std::string& fingerprint, const std::string& path, const PlayerData& data)
+{
+    if (fingerprint.empty() || data.empty())
+        return;
+    db::Statement same(connection,
+                       "SELECT 1 FROM kept_data WHERE fingerprint = ? AND path = ? AND favourite = ? AND tags = ? "
+                       "AND note = ?");
+    same.bind(1, fingerprint).bind(2, path).bind(3, std::int64_t(data.favourite)).bind(4, data.tags).bind(5, data.note);
+    if (same.step())
+        return;
+    db::Statement(connection, "INSERT INTO kept_data(fingerprint, path, favourite, tags, note) VALUES(?, ?, ?, ?, ?)")
+        .bind(1, fingerprint)
+        .bind(2, path)
+        .bind(3, std::int64_t(data.favourite))
+        .bind(4, data.tags)
+        .bind(5, data.note)
+        .run();
+}
+
+namespace {
+
+PlayerData playerDataAt(const db::Statement& statement, int firstColumn)
+{
+    return {statement.integer(firstColumn) != 0, statement.text(firstColumn + 1), statement.text(firstColumn + 2)};
+}
+
+void writePlayerData(sqlite3* connection, std::int64_t id, const PlayerData& data)
+{
+    db::Statement(connection, "UPDATE demo SET favourite = ?, tags = ?, note = ? WHERE id = ?")
+        .bind(1, std::int64_t(data.favourite))
+        .bind(2, data.tags)
+        .bind(3, data.note)
+        .bind(4, id)
+        .run();
+}
+
+} // namespace
+
+// The game user folder moves when Windows moves the Documents folder: the
+// default root follows it, and when the old folder is gone its rows follow
+// their files to the same place below the new one.
+void Catalogue::Impl::followDefaultRoot(const std::string& defaultRoot)
+{
+    const std::string newRoot = withoutTrailingSeparator(defaultRoot);
+    if (newRoot.empty())
+        return;
+    lastError.clear();
+    try {
+        db::Transaction transaction(connection);
+        std::string oldRoot;
+        {
+            db::Statement stored(connection, "SELECT path FROM root WHERE isDefault = 1");
+            if (stored.step())
+                oldRoot = stored.text(0);
+        }
+        if (oldRoot == newRoot)
+            return;
+        db::execute(connection, "UPDATE root SET isDefault = 0");
+        db::Statement(connection,
+                      "INSERT INTO root(path, isDefault) VALUES(?, 1) ON CONFLICT(path) DO UPDATE SET isDefault = 1")
+            .bind(1, newRoot)
+            .run();
+        if (!oldRoot.empty() && !platform::directoryExists(oldRoot)) {
+            db::Statement rows(connection, "SELECT id, path, fingerprint, favourite, tags, note FROM demo WHERE root = ?");
+            rows.bind(1, oldRoot);
+            db::Statement atPath(connection, "SELECT id, favourite, tags, note FROM demo WHERE path = ? AND id <> ?");
+            db::Statement move(connection, "UPDATE demo SET path = ?, root = ? WHERE id = ?");
+            db::Statement remove(connection, "DELETE FROM demo WHERE id = ?");
+            while (rows.step()) {
+                const std::int64_t id = rows.integer(0);
+                const std::string oldPath = rows.text(1);
+                const std::string newPath = newRoot + oldPath.substr(oldRoot.size());
+                const PlayerData data = playerDataAt(rows, 3);
+                atPath.bind(1, newPath).bind(2, id);
+                if (atPath.step()) {
+                    // The player added the new folder by hand: its row stays.
+                    const std::int64_t there = atPath.integer(0);
+                    if (playerDataAt(atPath, 1).empty())
+                        writePlayerData(connection, there, data);
+                    else
+                        keepAside(rows.text(2), oldPath, data);
+                    remove.bind(1, id).run();
+                } else {
+                    move.bind(1, newPath).bind(2, newRoot).bind(3, id).run();
+                }
+                atPath.reset();
+            }
+            db::Statement(connection, "DELETE FROM root WHERE path = ?").bind(1, oldRoot).run();
+        }
+        transaction.commit();
+    } catch (const db::Error& error) {
+        lastError = error.what();
+    }
 }
 
 Catalogue::Catalogue(std::unique_ptr<Impl> impl)
@@ -263,20 +363,98 @@ std::vector<Root> Catalogue::roots()
 
 bool Catalogue::addRoot(const std::string& path)
 {
+    const std::string root = withoutTrailingSeparator(path);
+    if (root.empty()) {
+        impl_->lastError = "Aucun dossier n'est donné.";
+        return false;
+    }
     return inTransaction(*impl_, [&] {
-        db::Statement(impl_->connection, "INSERT OR IGNORE INTO root(path) VALUES(?)")
-            .bind(1, withoutTrailingSeparator(path))
-            .run();
+        db::Statement(impl_->connection, "INSERT OR IGNORE INTO root(path) VALUES(?)").bind(1, root).run();
     });
+}
+
+namespace {
+
+// What removing a root does to the rows it holds: those another root covers
+// go below it, the others go.
+struct RootRemovalPlan {
+    bool known = false;
+    bool isDefault = false;
+    std::vector<std::pair<std::int64_t, std::string>> moved; // row, its new root
+    std::vector<std::int64_t> removed;
+    RowCount count; // of the removed rows
+};
+
+RootRemovalPlan planRootRemoval(Catalogue::Impl& impl, const std::string& root)
+{
+    RootRemovalPlan plan;
+    std::vector<std::string> others;
+    for (const Root& stored : impl.roots()) {
+        if (stored.path == root) {
+            plan.known = true;
+            plan.isDefault = stored.isDefault;
+        } else {
+            others.push_back(stored.path);
+        }
+    }
+    db::Statement rows(impl.connection, "SELECT id, path, favourite, tags <> '', note <> '' FROM demo WHERE root = ?");
+    rows.bind(1, root);
+    while (rows.step()) {
+        const std::string covering = rootCovering(rows.text(1), others);
+        if (!covering.empty()) {
+            plan.moved.emplace_back(rows.integer(0), covering);
+            continue;
+        }
+        plan.removed.push_back(rows.integer(0));
+        ++plan.count.demos;
+        plan.count.favourites += rows.integer(2) != 0;
+        plan.count.tagged += rows.integer(3) != 0;
+        plan.count.noted += rows.integer(4) != 0;
+    }
+    return plan;
+}
+
+} // namespace
+
+RowCount Catalogue::rootRemoval(const std::string& path)
+{
+    impl_->lastError.clear();
+    try {
+        return planRootRemoval(*impl_, withoutTrailingSeparator(path)).count;
+    } catch (const db::Error& error) {
+        impl_->lastError = error.what();
+        return {};
+    }
 }
 
 bool Catalogue::removeRoot(const std::string& path)
 {
     const std::string root = withoutTrailingSeparator(path);
-    return inTransaction(*impl_, [&] {
-        db::Statement(impl_->connection, "DELETE FROM demo WHERE root = ?").bind(1, root).run();
+    std::string refusal;
+    const bool written = inTransaction(*impl_, [&] {
+        const RootRemovalPlan plan = planRootRemoval(*impl_, root);
+        if (!plan.known) {
+            refusal = "Le dossier " + root + " n'est pas un dossier de la bibliothèque.";
+            return;
+        }
+        if (plan.isDefault) {
+            refusal = "Le dossier " + root
+                + " est le dossier du jeu : la bibliothèque le parcourt toujours, il ne peut pas être retiré.";
+            return;
+        }
+        db::Statement move(impl_->connection, "UPDATE demo SET root = ? WHERE id = ?");
+        for (const auto& [id, covering] : plan.moved)
+            move.bind(1, covering).bind(2, id).run();
+        db::Statement remove(impl_->connection, "DELETE FROM demo WHERE id = ?");
+        for (const std::int64_t id : plan.removed)
+            remove.bind(1, id).run();
         db::Statement(impl_->connection, "DELETE FROM root WHERE path = ?").bind(1, root).run();
     });
+    if (!refusal.empty()) {
+        impl_->lastError = refusal;
+        return false;
+    }
+    return written;
 }
 
 bool Catalogue::setFavourite(const std::vector<std::int64_t>& ids, bool favourite)
@@ -315,11 +493,15 @@ bool Catalogue::fileRenamed(std::int64_t id, const std::string& newPath)
     } catch (const db::Error&) {
     }
     return inTransaction(*impl_, [&] {
-        // A file the rename replaced is gone.
-        db::Statement(impl_->connection, "DELETE FROM demo WHERE path = ? AND id <> ?")
-            .bind(1, newPath)
-            .bind(2, id)
-            .run();
+        // The row of a file the rename replaced (an absent one) goes; its
+        // player data waits for that demo's fingerprint.
+        db::Statement replaced(impl_->connection,
+                               "SELECT id, fingerprint, favourite, tags, note FROM demo WHERE path = ? AND id <> ?");
+        replaced.bind(1, newPath).bind(2, id);
+        if (replaced.step()) {
+            impl_->keepAside(replaced.text(1), newPath, playerDataAt(replaced, 2));
+            db::Statement(impl_->connection, "DELETE FROM demo WHERE id = ?").bind(1, replaced.integer(0)).run();
+        }
         db::Statement(impl_->connection,
                       "UPDATE demo SET path = ?1, name = ?2, root = CASE WHEN ?3 = '' THEN root ELSE ?3 END "
                       "WHERE id = ?4")
@@ -334,7 +516,12 @@ bool Catalogue::fileRenamed(std::int64_t id, const std::string& newPath)
 bool Catalogue::fileDeleted(std::int64_t id)
 {
     return inTransaction(*impl_, [&] {
-        db::Statement(impl_->connection, "DELETE FROM demo WHERE id = ?").bind(1, id).run();
+        // A row with player data stays, absent: the demo back from the trash
+        // (at its path, or elsewhere with its fingerprint) takes it again.
+        db::Statement(impl_->connection, std::string("DELETE FROM demo WHERE id = ? AND ") + kNoPlayerData)
+            .bind(1, id)
+            .run();
+        db::Statement(impl_->connection, "UPDATE demo SET presence = 2 WHERE id = ?").bind(1, id).run();
     });
 }
 
@@ -345,32 +532,187 @@ void Catalogue::exportJson(std::ostream& out)
     out.flush();
 }
 
+namespace {
+
+// The imported data over the row's: a favourite is added, tags join the
+// row's, a note replaces the row's; what the object leaves empty stays.
+PlayerData mergedData(const PlayerData& row, const DemoRow& imported)
+{
+    PlayerData merged = row;
+    merged.favourite = row.favourite || imported.favourite;
+    std::vector<std::string> tags;
+    if (!row.tags.empty())
+        tags = splitText(row.tags, '\n');
+    tags.insert(tags.end(), imported.tags.begin(), imported.tags.end());
+    merged.tags = tagsText(cleanTags(tags));
+    if (!imported.note.empty())
+        merged.note = imported.note;
+    return merged;
+}
+
+PlayerData dataOf(const DemoRow& row)
+{
+    return {row.favourite, tagsText(row.tags), row.note};
+}
+
+std::string lineText(std::size_t line)
+{
+    return "ligne " + std::to_string(line) + " : ";
+}
+
+} // namespace
+
+namespace {
+
+// A row as the import matches it.
+struct StoredRow {
+    std::int64_t id;
+    Placed placed;
+    bool absent;
+    PlayerData data;
+};
+
+std::vector<StoredRow> storedRows(sqlite3* connection)
+{
+    std::vector<StoredRow> rows;
+    db::Statement all(connection, "SELECT id, path, fingerprint, presence, favourite, tags, note FROM demo ORDER BY path");
+    while (all.step())
+        rows.push_back({all.integer(0), {all.text(1), all.text(2)},
+                        static_cast<Presence>(all.integer(3)) == Presence::Absent, playerDataAt(all, 4)});
+    return rows;
+}
+
+// For each object, the row it goes to (kNoMatch: none): the row of its path,
+// else one with its fingerprint whose demo is here, each row once. An
+// object whose path an earlier one took is refused.
+std::vector<std::size_t> importTargets(std::vector<ImportedRow>& imported, const std::vector<StoredRow>& rows)
+{
+    std::map<std::string, std::size_t> byPath;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        byPath.emplace(rows[r].placed.path, r);
+    std::vector<std::size_t> target(imported.size(), kNoMatch);
+    std::map<std::size_t, std::size_t> takenBy; // row -> the object that took it
+    for (std::size_t o = 0; o < imported.size(); ++o) {
+        ImportedRow& object = imported[o];
+        const auto row = object.refusal.empty() ? byPath.find(object.row.path) : byPath.end();
+        if (row == byPath.end())
+            continue;
+        const auto [taker, first] = takenBy.emplace(row->second, o);
+        if (first)
+            target[o] = row->second;
+        else
+            object.refusal = "même chemin que la ligne " + std::to_string(imported[taker->second].line);
+    }
+
+    std::vector<Placed> objects;
+    std::vector<std::size_t> objectIndex;
+    for (std::size_t o = 0; o < imported.size(); ++o)
+        if (imported[o].refusal.empty() && target[o] == kNoMatch) {
+            objects.push_back({imported[o].row.path, imported[o].row.fingerprint});
+            objectIndex.push_back(o);
+        }
+    std::vector<Placed> free;
+    std::vector<std::size_t> freeIndex;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (!takenBy.count(r) && !rows[r].absent) {
+            free.push_back(rows[r].placed);
+            freeIndex.push_back(r);
+        }
+    const std::vector<std::size_t> match = matchByFingerprint(objects, free);
+    for (std::size_t n = 0; n < match.size(); ++n)
+        if (match[n] != kNoMatch)
+            target[objectIndex[n]] = freeIndex[match[n]];
+    return target;
+}
+
+} // namespace
+
 ImportReport Catalogue::importJson(std::istream& in)
 {
     ImportReport report;
-    std::vector<DemoRow> imported;
-    for (std::string line; std::getline(in, line);) {
-        DemoRow row;
-        if (parseRowJson(line, row))
-            imported.push_back(std::move(row));
+    impl_->lastError.clear();
+    std::vector<ImportedRow> imported;
+    try {
+        imported = readImport(in);
+    } catch (const std::exception& error) {
+        // Only memory can run out here: the file is refused whole.
+        report.refused.push_back(std::string("fichier illisible : ") + error.what());
+        return report;
     }
     report.read = imported.size();
-    inTransaction(*impl_, [&] {
-        sqlite3* connection = impl_->connection;
-        db::Statement byPath(connection,
-                             "UPDATE demo SET favourite = ?1, tags = ?2, note = ?3 WHERE path = ?4");
-        for (const DemoRow& row : imported) {
-            byPath.bind(1, std::int64_t(row.favourite ? 1 : 0)).bind(2, tagsText(row.tags)).bind(3, row.note).bind(4, row.path).run();
-            if (sqlite3_changes(connection) > 0)
+    const bool written = inTransaction(*impl_, [&] {
+        report.matched = report.keptAside = report.withoutData = 0;
+        report.refused.clear();
+        const std::vector<StoredRow> rows = storedRows(impl_->connection);
+        const std::vector<std::size_t> target = importTargets(imported, rows);
+        for (std::size_t o = 0; o < imported.size(); ++o) {
+            const ImportedRow& object = imported[o];
+            const PlayerData data = dataOf(object.row);
+            if (!object.refusal.empty()) {
+                report.refused.push_back(lineText(object.line) + object.refusal);
+            } else if (target[o] != kNoMatch) {
+                const StoredRow& row = rows[target[o]];
+                const PlayerData merged = mergedData(row.data, object.row);
+                if (merged.favourite != row.data.favourite || merged.tags != row.data.tags
+                    || merged.note != row.data.note)
+                    writePlayerData(impl_->connection, row.id, merged);
                 ++report.matched;
+            } else if (data.empty()) {
+                ++report.withoutData;
+            } else if (object.row.fingerprint.empty()) {
+                report.refused.push_back(lineText(object.line)
+                                         + "aucune démo à ce chemin, et sans empreinte (« fingerprint ») "
+                                           "elle ne pourra pas être retrouvée");
+            } else {
+                impl_->keepAside(object.row.fingerprint, object.row.path, data);
+                ++report.keptAside;
+            }
         }
     });
+    if (!written) {
+        // Nothing was written: the report says only what was read.
+        report.matched = report.keptAside = report.withoutData = 0;
+        report.refused.clear();
+    }
     return report;
 }
 
+namespace {
+
+// "1 refusé", "2 refusés": the count and the word, plural from 2 on.
+std::string counted(std::size_t count, const std::string& word, const std::string& plural)
+{
+    return std::to_string(count) + " " + (count > 1 ? plural : word);
+}
+
+} // namespace
+
 std::string importSummary(const ImportReport& report)
 {
-    return std::to_string(report.read) + " objets lus, " + std::to_string(report.matched) + " associés";
+    if (report.read == 0)
+        return report.refused.empty() ? "Aucun objet lu." : "Aucun objet lu : " + report.refused.front() + ".";
+    std::vector<std::string> parts;
+    if (report.matched > 0)
+        parts.push_back(counted(report.matched, "associé", "associés") + " à une démo");
+    if (report.keptAside > 0)
+        parts.push_back(std::to_string(report.keptAside) + " mis de côté (associé"
+                        + (report.keptAside > 1 ? "s" : "") + " à la prochaine actualisation)");
+    if (report.withoutData > 0)
+        parts.push_back(counted(report.withoutData, "ignoré", "ignorés") + " (aucune démo et rien à garder)");
+    if (!report.refused.empty()) {
+        // The first reasons only: a broken file could give thousands.
+        constexpr std::size_t kReasonsShown = 3;
+        std::string reasons;
+        for (std::size_t i = 0; i < report.refused.size() && i < kReasonsShown; ++i)
+            reasons += (i == 0 ? "" : " ; ") + report.refused[i];
+        if (report.refused.size() > kReasonsShown)
+            reasons += " ; …";
+        parts.push_back(counted(report.refused.size(), "refusé", "refusés") + " (" + reasons + ")");
+    }
+    std::string sentence = counted(report.read, "objet lu", "objets lus");
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        sentence += (i == 0 ? " : " : ", ") + parts[i];
+    return sentence + ".";
 }
 
 namespace {
@@ -418,11 +760,6 @@ bool Catalogue::removeTag(const std::vector<std::int64_t>& ids, const std::strin
     if (clean.empty())
         return true;
     return changeTagsOfRows(*impl_, ids, [&](std::vector<std::string>& tags) { std::erase(tags, clean.front()); });
-}
-
-RowCount Catalogue::rootRemoval(const std::string&)
-{
-    return {};
 }
 
 RowCount Catalogue::absentRows()

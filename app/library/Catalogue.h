@@ -181,6 +181,7 @@ struct ImportReport {
     std::size_t read = 0;      // objects read
     std::size_t matched = 0;   // whose data went to a row
     std::size_t keptAside = 0; // no row for them yet: joined by fingerprint at the next sync
+    std::size_t withoutData = 0; // no row for them, and no player data worth keeping
     std::vector<std::string> refused; // one line each: which object, and why
 };
 
@@ -238,7 +239,9 @@ public:
     // The whole catalogue as JSON, one object per demo per line (demoRowJson),
     // in path order. An import reads such lines, or one JSON array of such
     // objects (the window's export), and carries only the player's data: to
-    // the row with the same path, or else by fingerprint (see ImportReport).
+    // the row with the same path, or else by fingerprint (see ImportReport),
+    // added to the row's (a favourite set, tags joined, a note replacing its
+    // note); it makes no row.
     void exportJson(std::ostream& out);
     ImportReport importJson(std::istream& in);
 

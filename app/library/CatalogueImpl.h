@@ -7,6 +7,7 @@
 
 #include <DemoScanner.h>
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace library {
 
 // Where a row's file is, as the table keeps it.
 enum class Presence : int { Here = 0, Offline = 1, Absent = 2 };
+
+// The SQL condition of a row (or kept entry) that holds none of the player's data.
+inline constexpr const char* kNoPlayerData = "favourite = 0 AND tags = '' AND note = ''";
+
+// The player's data as the tables keep it (tags one per line).
+struct PlayerData {
+    bool favourite = false;
+    std::string tags;
+    std::string note;
+    bool empty() const { return !favourite && tags.empty() && note.empty(); }
+};
 
 // The columns every row query reads, in the order rowAt takes them.
 inline constexpr const char* kRowColumns =
@@ -33,6 +45,10 @@ struct Catalogue::Impl {
     std::vector<Root> roots();
     // The root that `path` lies below, "" when none.
     std::string rootOf(const std::string& path);
+    // Keeps player data that no row holds any more, for the sync to give to
+    // the demo with this fingerprint. Without a fingerprint or data, or when
+    // the same entry is already kept, nothing is written.
+    void keepAside(const std::string& fingerprint, const std::string& path, const PlayerData& data);
     // Makes the game user folder found at this start the default root; the
     // rows of a former default root that is gone follow their files there.
     void followDefaultRoot(const std::string& defaultRoot);
@@ -47,6 +63,8 @@ std::vector<std::string> cleanTags(const std::vector<std::string>& tags);
 
 // The last part of a path (either separator on Windows).
 std::string fileNameOf(const std::string& path);
+// The longest of `roots` that `path` lies below, "" when none.
+std::string rootCovering(const std::string& path, const std::vector<std::string>& roots);
 // The path without its trailing separators (a root's own spelling).
 std::string withoutTrailingSeparator(std::string path);
 
@@ -54,9 +72,17 @@ std::string withoutTrailingSeparator(std::string path);
 
 namespace library {
 
-// Reads back one line of demoRowJson: the row's path, size, version, mod,
-// maps, fingerprint, modified time and player data. False when the line is
-// no such object.
-bool parseRowJson(const std::string& line, DemoRow& row);
+// One object of an import, read back from demoRowJson's keys.
+struct ImportedRow {
+    std::size_t line = 0;  // where the object begins in the file, from 1
+    DemoRow row;           // its path, fingerprint, size, time and player data
+    std::string refusal;   // why it cannot be imported, in French ("" it can)
+};
+
+// Reads an import: lines of demoRowJson, or one JSON array of such objects
+// over any number of lines. Whatever the text holds, this neither throws nor
+// reads out of range: what cannot be taken is an object refused, and an
+// array broken midway ends the reading with a refusal.
+std::vector<ImportedRow> readImport(std::istream& in);
 
 } // namespace library

@@ -1,14 +1,19 @@
-// A row as one line of JSON, and the reading back of such a line for an
-// import.
+// A row as one line of JSON, and the reading back of such lines (or of the
+// window's JSON array of them) for an import.
 #include "CatalogueImpl.h"
 
 #include <DemoScannerReport.h>
 #include <platform/Platform.h>
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 namespace library {
@@ -30,53 +35,51 @@ std::string utcText(std::int64_t seconds)
     return text;
 }
 
-std::optional<std::int64_t> secondsOfUtcText(const std::string& text)
+// "2026-12-17T18:30:00Z" exactly, each field in its range.
+std::optional<std::int64_t> secondsOfUtcText(std::string_view text)
 {
-    int year = 0;
-    unsigned month = 0, day = 0;
-    int hours = 0, minutes = 0, seconds = 0;
-    if (std::sscanf(text.c_str(), "%d-%u-%uT%d:%d:%dZ", &year, &month, &day, &hours, &minutes, &seconds) != 6)
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
+        || text[16] != ':' || text[19] != 'Z')
+        return std::nullopt;
+    const auto field = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto year = field(0, 4), month = field(5, 2), day = field(8, 2);
+    const auto hours = field(11, 2), minutes = field(14, 2), seconds = field(17, 2);
+    if (!year || !month || !day || !hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59)
         return std::nullopt;
     using namespace std::chrono;
-    const year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                              std::chrono::day(static_cast<unsigned>(*day))};
     if (!date.ok())
         return std::nullopt;
-    return sys_days(date).time_since_epoch() / 1s + hours * 3600 + minutes * 60 + seconds;
+    return sys_days(date).time_since_epoch() / 1s + *hours * 3600 + *minutes * 60 + *seconds;
 }
 
-// The JSON values an exported row holds: no nested objects.
-struct Value {
-    std::variant<std::nullptr_t, bool, double, std::string, std::vector<std::string>> value;
-};
+// The JSON values an exported row holds: no nested objects. A number out
+// of a double's range is NaN, which every range check refuses.
+using Value = std::variant<std::nullptr_t, bool, double, std::string, std::vector<std::string>>;
+using Members = std::map<std::string, Value>;
 
+// Reads JSON from a text in place, never past its end.
 class Parser {
 public:
-    explicit Parser(const std::string& text)
+    explicit Parser(std::string_view text)
         : text_(text)
     {
     }
 
-    bool object(std::map<std::string, Value>& members)
+    std::size_t at() const { return at_; }
+    bool atEnd()
     {
-        if (!take('{'))
-            return false;
-        if (take('}'))
-            return atEnd();
-        do {
-            std::string key;
-            Value value;
-            if (!string(key) || !take(':') || !anyValue(value))
-                return false;
-            members[key] = std::move(value);
-        } while (take(','));
-        return take('}') && atEnd();
-    }
-
-private:
-    void blanks()
-    {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
-            ++at_;
+        blanks();
+        return at_ == text_.size();
     }
     bool take(char c)
     {
@@ -87,23 +90,74 @@ private:
         }
         return false;
     }
-    bool atEnd()
+
+    bool object(Members& members)
     {
-        blanks();
-        return at_ == text_.size();
-    }
-    bool word(const char* literal)
-    {
-        blanks();
-        const std::string_view expected(literal);
-        if (text_.compare(at_, expected.size(), expected) != 0)
+        if (!take('{'))
             return false;
-        at_ += expected.size();
+        if (take('}'))
+            return true;
+        do {
+            std::string key;
+            Value value;
+            if (!string(key) || !take(':') || !anyValue(value))
+                return false;
+            members[key] = std::move(value);
+        } while (take(','));
+        return take('}');
+    }
+
+private:
+    void blanks()
+    {
+        while (at_ < text_.size()
+               && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n'))
+            ++at_;
+    }
+    bool word(std::string_view literal)
+    {
+        if (text_.substr(at_, literal.size()) != literal)
+            return false;
+        at_ += literal.size();
         return true;
+    }
+    bool digits()
+    {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9')
+            ++at_;
+        return at_ > start;
+    }
+    // A JSON number, converted where it lies.
+    bool number(double& value)
+    {
+        const std::size_t start = at_;
+        if (at_ < text_.size() && text_[at_] == '-')
+            ++at_;
+        if (!digits())
+            return false;
+        if (at_ < text_.size() && text_[at_] == '.') {
+            ++at_;
+            if (!digits())
+                return false;
+        }
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-'))
+                ++at_;
+            if (!digits())
+                return false;
+        }
+        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
+        if (error == std::errc::result_out_of_range)
+            value = std::numeric_limits<double>::quiet_NaN();
+        else if (error != std::errc())
+            return false;
+        return end == text_.data() + at_;
     }
     bool hex4(unsigned& code)
     {
-        if (at_ + 4 > text_.size())
+        if (text_.size() - at_ < 4)
             return false;
         code = 0;
         for (int i = 0; i < 4; ++i) {
@@ -125,13 +179,14 @@ private:
         if (!take('"'))
             return false;
         while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"')
+            // The plain run up to the next quote or backslash, in one piece.
+            const std::size_t plain = text_.find_first_of("\"\\", at_);
+            if (plain == std::string_view::npos)
+                return false;
+            out.append(text_.substr(at_, plain - at_));
+            at_ = plain + 1;
+            if (text_[plain] == '"')
                 return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
             if (at_ >= text_.size())
                 return false;
             const char escaped = text_[at_++];
@@ -147,9 +202,11 @@ private:
                     return false;
                 if (code >= 0xD800 && code < 0xDC00) {
                     unsigned low = 0;
-                    if (!(take('\\') && take('u') && hex4(low)) || low < 0xDC00 || low > 0xDFFF)
+                    if (!(word("\\u") && hex4(low)) || low < 0xDC00 || low > 0xDFFF)
                         return false;
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    return false;
                 }
                 platform::appendUtf8(out, code);
                 break;
@@ -169,76 +226,111 @@ private:
             std::string text;
             if (!string(text))
                 return false;
-            value.value = std::move(text);
+            value = std::move(text);
             return true;
         }
         if (c == '[') {
             ++at_;
             std::vector<std::string> items;
-            if (take(']')) {
-                value.value = std::move(items);
-                return true;
-            }
-            do {
-                std::string item;
-                if (!string(item))
+            if (!take(']')) {
+                do {
+                    std::string item;
+                    if (!string(item))
+                        return false;
+                    items.push_back(std::move(item));
+                } while (take(','));
+                if (!take(']'))
                     return false;
-                items.push_back(std::move(item));
-            } while (take(','));
-            value.value = std::move(items);
-            return take(']');
+            }
+            value = std::move(items);
+            return true;
         }
         if (word("true")) {
-            value.value = true;
+            value = true;
             return true;
         }
         if (word("false")) {
-            value.value = false;
+            value = false;
             return true;
         }
         if (word("null")) {
-            value.value = nullptr;
+            value = nullptr;
             return true;
         }
-        std::size_t used = 0;
-        try {
-            value.value = std::stod(text_.substr(at_), &used);
-        } catch (const std::exception&) {
+        double number = 0;
+        if (!this->number(number))
             return false;
-        }
-        at_ += used;
+        value = number;
         return true;
     }
 
-    const std::string& text_;
+    std::string_view text_;
     std::size_t at_ = 0;
 };
 
-std::string textOf(const std::map<std::string, Value>& members, const char* key)
+// The member's value when it is there with the type asked; `wrongType` set
+// when it is there with another.
+template <typename T>
+const T* member(const Members& members, const char* key, bool& wrongType)
 {
     const auto found = members.find(key);
     if (found == members.end())
-        return {};
-    const auto* text = std::get_if<std::string>(&found->second.value);
-    return text ? *text : std::string();
+        return nullptr;
+    const T* value = std::get_if<T>(&found->second);
+    wrongType = wrongType || !value;
+    return value;
 }
 
-std::vector<std::string> listOf(const std::map<std::string, Value>& members, const char* key)
+// Largest size taken: every integer up to it is exact in a double.
+constexpr double kLargestSize = 9007199254740992.0; // 2^53
+
+// The object's row, or why it cannot be imported.
+std::string rowOfObject(const Members& members, DemoRow& row)
 {
-    const auto found = members.find(key);
-    if (found == members.end())
-        return {};
-    const auto* list = std::get_if<std::vector<std::string>>(&found->second.value);
-    return list ? *list : std::vector<std::string>();
+    bool wrongType = false;
+    const std::string* path = member<std::string>(members, "path", wrongType);
+    if (!path || path->empty())
+        return "pas de chemin (« path »)";
+    row.path = *path;
+    row.name = fileNameOf(row.path);
+    if (const double* size = member<double>(members, "size", wrongType)) {
+        // Written so that NaN fails too.
+        if (!(*size >= 0 && *size <= kLargestSize && *size == std::floor(*size)))
+            return "taille (« size ») hors limites";
+        row.size = static_cast<std::uint64_t>(*size);
+    }
+    if (wrongType)
+        return "taille (« size ») qui n'est pas un nombre";
+    if (const std::string* modified = member<std::string>(members, "modified", wrongType)) {
+        const auto seconds = secondsOfUtcText(*modified);
+        if (!seconds)
+            return "date (« modified ») illisible : " + modified->substr(0, 40);
+        row.modified = *seconds;
+    }
+    if (const std::string* fingerprint = member<std::string>(members, "fingerprint", wrongType))
+        row.fingerprint = *fingerprint;
+    if (const bool* favourite = member<bool>(members, "favourite", wrongType))
+        row.favourite = *favourite;
+    if (const auto* tags = member<std::vector<std::string>>(members, "tags", wrongType))
+        row.tags = cleanTags(*tags);
+    if (const std::string* note = member<std::string>(members, "note", wrongType))
+        row.note = *note;
+    if (wrongType)
+        return "une valeur n'a pas le type attendu (« modified », « fingerprint », « favourite », « tags » ou « note »)";
+    return {};
 }
 
-std::optional<double> numberOf(const std::map<std::string, Value>& members, const char* key)
+constexpr const char* kNoObject = "pas un objet JSON de démo";
+
+// The object where the parser stands; `readable` false when its JSON is not.
+ImportedRow importedRow(Parser& parser, std::size_t line, bool& readable)
 {
-    const auto found = members.find(key);
-    if (found == members.end())
-        return std::nullopt;
-    const auto* number = std::get_if<double>(&found->second.value);
-    return number ? std::optional<double>(*number) : std::nullopt;
+    ImportedRow imported;
+    imported.line = line;
+    Members members;
+    readable = parser.object(members);
+    imported.refusal = readable ? rowOfObject(members, imported.row) : kNoObject;
+    return imported;
 }
 
 std::string jsonList(const std::vector<std::string>& items)
@@ -266,32 +358,67 @@ std::string demoRowJson(const DemoRow& row)
         + "}";
 }
 
-bool parseRowJson(const std::string& line, DemoRow& row)
+std::vector<ImportedRow> readImport(std::istream& in)
 {
-    std::map<std::string, Value> members;
-    if (!Parser(line).object(members))
-        return false;
-    row = DemoRow();
-    row.path = textOf(members, "path");
-    if (row.path.empty())
-        return false;
-    row.name = fileNameOf(row.path);
-    if (const auto size = numberOf(members, "size"); size && *size >= 0)
-        row.size = static_cast<std::uint64_t>(*size);
-    row.version = textOf(members, "version");
-    row.mod = textOf(members, "mod");
-    for (const std::string& name : listOf(members, "maps"))
-        for (std::size_t map = 0; map < logic::kMapMarkers.size(); ++map)
-            if (std::string_view(logic::kMapMarkers[map].displayName).substr(1) == name)
-                row.maps.push_back(map);
-    row.fingerprint = textOf(members, "fingerprint");
-    const auto favourite = members.find("favourite");
-    row.favourite = favourite != members.end() && std::holds_alternative<bool>(favourite->second.value)
-        && std::get<bool>(favourite->second.value);
-    row.tags = cleanTags(listOf(members, "tags"));
-    row.note = textOf(members, "note");
-    row.modified = secondsOfUtcText(textOf(members, "modified")).value_or(0);
-    return true;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string_view all(text);
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+        all.remove_prefix(3);
+    std::vector<ImportedRow> rows;
+    const std::size_t first = all.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return rows;
+
+    if (all[first] != '[') {
+        // One object per line; a line that is not one is refused alone.
+        std::size_t line = 0;
+        for (std::size_t start = 0; start < all.size();) {
+            std::size_t end = all.find('\n', start);
+            if (end == std::string_view::npos)
+                end = all.size();
+            ++line;
+            Parser parser(all.substr(start, end - start));
+            start = end + 1;
+            if (parser.atEnd())
+                continue;
+            bool readable = false;
+            ImportedRow row = importedRow(parser, line, readable);
+            if (readable && !parser.atEnd())
+                row.refusal = kNoObject;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    // One array of objects, laid out on any number of lines.
+    Parser parser(all);
+    std::size_t line = 1;
+    std::size_t counted = 0; // where `line` was counted up to
+    const auto lineAt = [&](std::size_t at) {
+        for (; counted < at && counted < all.size(); ++counted)
+            line += all[counted] == '\n';
+        return line;
+    };
+    parser.take('[');
+    if (parser.take(']') && parser.atEnd())
+        return rows;
+    do {
+        parser.atEnd(); // skips the blanks before the object
+        bool readable = false;
+        ImportedRow row = importedRow(parser, lineAt(parser.at()), readable);
+        if (!readable)
+            row.refusal = "JSON illisible ; la suite du fichier n'est pas lue";
+        rows.push_back(std::move(row));
+        if (!readable)
+            return rows;
+    } while (parser.take(','));
+    if (!parser.take(']') || !parser.atEnd()) {
+        ImportedRow end;
+        end.line = lineAt(parser.at());
+        end.refusal = "fin du tableau JSON illisible ; la suite du fichier n'est pas lue";
+        rows.push_back(std::move(end));
+    }
+    return rows;
 }
 
 } // namespace library

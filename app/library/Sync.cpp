@@ -1,12 +1,15 @@
 // The sync: walks the roots, scans what is new or changed on two worker
-// threads, follows moved files by their fingerprint and marks what is gone.
-// Every write goes through the catalogue's one connection, in batches, each
-// its own transaction: a sync stopped at any point leaves whole rows.
+// threads, follows moved files by their fingerprint, marks what is gone and
+// gives the kept player data to its demos. Every write goes through the
+// catalogue's one connection, in batches, each its own transaction: a sync
+// stopped at any point leaves whole rows.
 #include "CatalogueImpl.h"
 #include "Fingerprint.h"
+#include "Matching.h"
 
 #include <platform/Platform.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -197,10 +200,14 @@ public:
         markOffline(offlineRoots);
         classify(found, offlineRoots);
         readAndWrite();
-        if (cancel_)
+        if (cancel_) {
+            // What waited for its row is read again by the next sync.
             result_.cancelled = true;
-        else
-            markGone();
+            return result_;
+        }
+        placeMovedFiles();
+        markGone();
+        joinKeptData();
         return result_;
     }
 
@@ -300,7 +307,6 @@ private:
     void write(const std::vector<Outcome>& batch)
     {
         std::vector<std::int64_t> changed;
-        std::vector<std::int64_t> removed;
         db::Transaction transaction(connection_);
         db::Statement here(connection_, "UPDATE demo SET presence = 0 WHERE id = ?");
         for (const std::int64_t id : back_) {
@@ -310,42 +316,64 @@ private:
         back_.clear();
         for (const Outcome& outcome : batch) {
             const Job& job = jobs_[outcome.job];
-            std::int64_t row = job.row;
-            if (row == 0)
-                row = takeMovable(outcome.fingerprint, job.file.path, removed);
-            if (row != 0)
-                update(row, job.file, outcome);
-            else
-                row = insert(job.file, outcome);
-            changed.push_back(row);
-            ++result_.scanned;
             ++progress_.filesDone;
             progress_.bytesDone += job.file.size;
+            if (job.row == 0 && movable_.count(outcome.fingerprint)) {
+                // Which of the rows it may be is decided once every file is read.
+                movedFiles_.push_back(outcome);
+                continue;
+            }
+            writeFile(job.row, job.file, outcome, changed);
+        }
+        transaction.commit();
+        tellChanged(changed);
+        observer_.progress(progress_);
+    }
+
+    // The new files whose fingerprint a gone or absent row has: each takes
+    // the row whose path is most like its own (identical copies in
+    // folders moved together keep their own rows), the others are new rows.
+    void placeMovedFiles()
+    {
+        if (movedFiles_.empty())
+            return;
+        std::sort(movedFiles_.begin(), movedFiles_.end(),
+                  [&](const Outcome& a, const Outcome& b) { return jobs_[a.job].file.path < jobs_[b.job].file.path; });
+        std::vector<Placed> files;
+        for (const Outcome& outcome : movedFiles_)
+            files.push_back({jobs_[outcome.job].file.path, outcome.fingerprint});
+        std::vector<KnownRow*> rows;
+        for (const auto& [fingerprint, candidates] : movable_)
+            rows.insert(rows.end(), candidates.begin(), candidates.end());
+        std::sort(rows.begin(), rows.end(), [](const KnownRow* a, const KnownRow* b) { return a->path < b->path; });
+        std::vector<Placed> placedRows;
+        for (const KnownRow* row : rows)
+            placedRows.push_back({row->path, row->fingerprint});
+        const std::vector<std::size_t> match = matchByFingerprint(files, placedRows);
+
+        std::vector<std::int64_t> changed;
+        std::vector<std::int64_t> removed;
+        db::Transaction transaction(connection_);
+        for (std::size_t i = 0; i < movedFiles_.size(); ++i) {
+            const Outcome& outcome = movedFiles_[i];
+            const FoundFile& file = jobs_[outcome.job].file;
+            const std::int64_t moved = match[i] == kNoMatch ? 0 : takeMoved(*rows[match[i]], file.path, removed);
+            writeFile(moved, file, outcome, changed);
         }
         transaction.commit();
         tellChanged(changed);
         if (!removed.empty())
             observer_.rowsRemoved(removed);
-        observer_.progress(progress_);
     }
 
-    // The row that a new file with this fingerprint is taken to be, moved
-    // there (0 when none). A row another sync has already put on that path
-    // is merged into it when it holds no player data.
-    std::int64_t takeMovable(const std::string& fingerprint, const std::string& path,
-                             std::vector<std::int64_t>& removed)
+    // The row's id, to be moved to `path`; 0 when it cannot be. A row another
+    // sync has already put on that path is merged into it when it holds no
+    // player data.
+    std::int64_t takeMoved(const KnownRow& moved, const std::string& path, std::vector<std::int64_t>& removed)
     {
-        if (fingerprint.empty())
-            return 0;
-        const auto candidates = movable_.find(fingerprint);
-        if (candidates == movable_.end() || candidates->second.empty())
-            return 0;
-        KnownRow* moved = candidates->second.front();
-        candidates->second.erase(candidates->second.begin());
-        db::Statement other(connection_,
-                            "SELECT id, favourite = 0 AND tags = '' AND note = '' FROM demo "
-                            "WHERE path = ? AND id <> ?");
-        other.bind(1, path).bind(2, moved->id);
+        db::Statement other(connection_, std::string("SELECT id, ") + kNoPlayerData
+                                             + " FROM demo WHERE path = ? AND id <> ?");
+        other.bind(1, path).bind(2, moved.id);
         if (other.step()) {
             if (other.integer(1) == 0)
                 return 0; // both hold player data: keep both rows
@@ -353,9 +381,73 @@ private:
             db::Statement(connection_, "DELETE FROM demo WHERE id = ?").bind(1, id).run();
             removed.push_back(id);
         }
-        gone_.erase(moved->id);
+        gone_.erase(moved.id);
         ++result_.moved;
-        return moved->id;
+        return moved.id;
+    }
+
+    // The player data kept aside (an import that found no demo, a row a
+    // rename replaced) goes to the demo with its fingerprint, when that demo
+    // is here and holds no data of its own.
+    void joinKeptData()
+    {
+        struct Kept {
+            std::int64_t id;
+            PlayerData data;
+        };
+        std::vector<Kept> kept;
+        std::vector<Placed> keptPlaces;
+        db::Transaction transaction(connection_);
+        {
+            db::Statement statement(connection_,
+                                    "SELECT id, path, fingerprint, favourite, tags, note FROM kept_data "
+                                    "ORDER BY path, id");
+            while (statement.step()) {
+                kept.push_back({statement.integer(0), {statement.integer(3) != 0, statement.text(4), statement.text(5)}});
+                keptPlaces.push_back({statement.text(1), statement.text(2)});
+            }
+        }
+        if (kept.empty())
+            return;
+        std::vector<std::int64_t> rowIds;
+        std::vector<Placed> rows;
+        {
+            db::Statement statement(connection_, std::string("SELECT id, path, fingerprint FROM demo WHERE presence <> 2 "
+                                                             "AND fingerprint IN (SELECT fingerprint FROM kept_data) AND ")
+                                                     + kNoPlayerData + " ORDER BY path");
+            while (statement.step()) {
+                rowIds.push_back(statement.integer(0));
+                rows.push_back({statement.text(1), statement.text(2)});
+            }
+        }
+        const std::vector<std::size_t> match = matchByFingerprint(keptPlaces, rows);
+        std::vector<std::int64_t> changed;
+        db::Statement give(connection_, "UPDATE demo SET favourite = ?, tags = ?, note = ? WHERE id = ?");
+        db::Statement forget(connection_, "DELETE FROM kept_data WHERE id = ?");
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (match[k] == kNoMatch)
+                continue;
+            give.bind(1, std::int64_t(kept[k].data.favourite))
+                .bind(2, kept[k].data.tags)
+                .bind(3, kept[k].data.note)
+                .bind(4, rowIds[match[k]])
+                .run();
+            forget.bind(1, kept[k].id).run();
+            changed.push_back(rowIds[match[k]]);
+        }
+        transaction.commit();
+        tellChanged(changed);
+    }
+
+    // The file's row: `row` updated, or a new one when 0.
+    void writeFile(std::int64_t row, const FoundFile& file, const Outcome& outcome, std::vector<std::int64_t>& changed)
+    {
+        if (row != 0)
+            update(row, file, outcome);
+        else
+            row = insert(file, outcome);
+        changed.push_back(row);
+        ++result_.scanned;
     }
 
     void update(std::int64_t row, const FoundFile& file, const Outcome& outcome)
@@ -442,6 +534,7 @@ private:
     std::vector<std::int64_t> back_;                         // unchanged rows whose file is here again
     std::set<std::int64_t> gone_;                            // rows whose file the walk did not meet
     std::map<std::string, std::vector<KnownRow*>> movable_;  // by fingerprint
+    std::vector<Outcome> movedFiles_;                        // new files that movable rows may be
 };
 
 // While a sync writes, a commit waits for the write-ahead log to be written,

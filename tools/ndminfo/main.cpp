@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "Usage: ndminfo [--json] PATH...\n"
 #ifdef TORVANE_HAS_LIBRARY
-    "       ndminfo --catalogue [--json] [--progress] [--catalogue-file FILE]\n"
+    "       ndminfo --catalogue [--json] [--progress] [--catalogue-file FILE] [--import FILE]\n"
 #endif
     "Shows what Enemy Territory - QUAKE Wars demos hold: size, game version, mod, maps.\n"
     "Each file given is inspected; each folder given is searched, sub-folders\n"
@@ -51,11 +52,17 @@ const char* const kUsage =
     "objects also hold state, fingerprint, favourite, tags, note and modified.\n"
     "  --catalogue-file FILE  the catalogue to use instead of the launcher's own\n"
     "  --progress             report the sync's progress on stderr\n"
+    "  --import FILE          first take the player's data (favourite, tags, note)\n"
+    "                         from FILE: lines of --catalogue --json, or the\n"
+    "                         library window's JSON export; what it did goes to\n"
+    "                         stderr, and data whose demo is not found is kept\n"
+    "                         for it (joined by fingerprint when a sync finds it)\n"
 #endif
     "\n"
     "Exit status: 0 when every demo was read, 1 when one or more could not be\n"
     "(each is reported on stderr with the reason; with --catalogue: when the\n"
-    "catalogue could not be read or written), 2 for a wrong command line.\n";
+    "catalogue could not be read or written, or the --import file could not be\n"
+    "read), 2 for a wrong command line.\n";
 
 bool hasDemoExtension(const fs::path& path)
 {
@@ -168,8 +175,9 @@ public:
     }
 };
 
-// Syncs the catalogue with its roots and prints its rows.
-int catalogue(std::string file, bool json, bool progress)
+// Syncs the catalogue with its roots and prints its rows, after taking the
+// player's data of `importFile` when one is given.
+int catalogue(std::string file, bool json, bool progress, const std::string& importFile)
 {
     library::OpenOptions options;
     options.file = file.empty() ? library::defaultCatalogueFile() : file;
@@ -187,6 +195,21 @@ int catalogue(std::string file, bool json, bool progress)
         std::cerr << "ndminfo: " << line << '\n';
     if (!report.message.empty())
         std::cerr << "ndminfo: " << report.message << '\n';
+
+    if (!importFile.empty()) {
+        std::ifstream in(platform::fsPath(importFile), std::ios::binary);
+        if (!in) {
+            std::cerr << "ndminfo: cannot read the file to import " << importFile << '\n';
+            return 1;
+        }
+        const library::ImportReport imported = catalogue->importJson(in);
+        if (!catalogue->lastError().empty()) {
+            std::cerr << "ndminfo: the catalogue " << options.file << " could not take the import: "
+                      << catalogue->lastError() << '\n';
+            return 1;
+        }
+        std::cerr << "ndminfo: " << library::importSummary(imported) << '\n';
+    }
 
     ProgressLines progressLines;
     library::SyncObserver quiet;
@@ -221,6 +244,7 @@ int run(const std::vector<std::string>& arguments)
     [[maybe_unused]] bool wholeCatalogue = false;
     [[maybe_unused]] bool progress = false;
     std::string catalogueFile;
+    std::string importFile;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -237,6 +261,8 @@ int run(const std::vector<std::string>& arguments)
             progress = true;
         else if (!optionsEnd && argument == "--catalogue-file" && i + 1 < arguments.size())
             catalogueFile = arguments[++i];
+        else if (!optionsEnd && argument == "--import" && i + 1 < arguments.size())
+            importFile = arguments[++i];
 #endif
         else if (!optionsEnd && argument == "--")
             optionsEnd = true;
@@ -248,9 +274,10 @@ int run(const std::vector<std::string>& arguments)
     }
 #ifdef TORVANE_HAS_LIBRARY
     if (wholeCatalogue && paths.empty())
-        return catalogue(catalogueFile, json, progress);
-    if (wholeCatalogue || progress || !catalogueFile.empty()) {
-        std::cerr << "ndminfo: --catalogue takes no PATH; --progress and --catalogue-file go with it\n" << kUsage;
+        return catalogue(catalogueFile, json, progress, importFile);
+    if (wholeCatalogue || progress || !catalogueFile.empty() || !importFile.empty()) {
+        std::cerr << "ndminfo: --catalogue takes no PATH; --progress, --catalogue-file and --import go with it\n"
+                  << kUsage;
         return 2;
     }
 #endif

@@ -315,7 +315,7 @@ TEST_F(CatalogueSyncTest, CancelledSyncKeepsWhatItWroteAndTheNextOneFinishes)
         EXPECT_EQ(row.state, DemoState::Playable) << row.path;
 }
 
-TEST_F(CatalogueSyncTest, RootsCanBeAddedAndRemovedWithTheirRows)
+TEST_F(CatalogueSyncTest, RootsCanBeAddedAndRemovedWithTheirRowsButNotTheDefaultOne)
 {
     demo("a.ndm", "ETQW 1.4");
     const std::string archive = temp.folder("archive");
@@ -327,20 +327,199 @@ TEST_F(CatalogueSyncTest, RootsCanBeAddedAndRemovedWithTheirRows)
     EXPECT_TRUE(roots[0].isDefault);
     EXPECT_TRUE(roots[0].online);
 
-    catalogue->addRoot(archive + platform::kSep);
+    EXPECT_TRUE(catalogue->addRoot(archive + platform::kSep));
     sync();
     EXPECT_EQ(catalogue->rows().size(), 2u);
 
-    catalogue->removeRoot(root);
+    // The game's folder stays.
+    EXPECT_FALSE(catalogue->removeRoot(root));
+    EXPECT_EQ(catalogue->lastError(),
+              "Le dossier " + root + " est le dossier du jeu : la bibliothèque le parcourt toujours, il ne peut pas "
+                                     "être retiré.");
+    EXPECT_EQ(catalogue->rows().size(), 2u);
+    EXPECT_FALSE(catalogue->removeRoot(temp.at("jamais-ajoute")));
+    EXPECT_NE(catalogue->lastError(), "");
+
+    EXPECT_TRUE(catalogue->removeRoot(archive));
+    EXPECT_EQ(catalogue->lastError(), "");
     sync();
     const auto rows = catalogue->rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].root, archive);
-    // A removed default root does not come back when the catalogue opens again.
+    EXPECT_EQ(rows[0].root, root);
     catalogue.reset();
     open();
     ASSERT_EQ(catalogue->roots().size(), 1u);
-    EXPECT_EQ(catalogue->roots()[0].path, archive);
+    EXPECT_EQ(catalogue->roots()[0].path, root);
+}
+
+// Two roots, one inside the other: archives and archives/2024.
+struct NestedRootCase {
+    const char* name;
+    const char* removed;                       // below the temporary folder
+    library::RowCount count;                   // what rootRemoval says
+    std::map<std::string, std::string> rootOf; // every row left: its root, below the temporary folder
+};
+
+void PrintTo(const NestedRootCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NestedRootTest : public LibraryFixture, public ::testing::WithParamInterface<NestedRootCase> {
+};
+
+const NestedRootCase kNestedRootCases[] = {
+    {"OuterRemoved", "archives", {2, 1, 1, 1}, {{"2024/new.ndm", "archives/2024"}}},
+    {"InnerRemoved", "archives/2024", {0, 0, 0, 0},
+     {{"old.ndm", "archives"}, {"other.ndm", "archives"}, {"2024/new.ndm", "archives"}}},
+};
+
+TEST_P(NestedRootTest, RemovingOneKeepsTheRowsTheOtherCovers)
+{
+    const NestedRootCase& c = GetParam();
+    temp.file("archives/old.ndm", librarytest::demoText("ETQW 1.0"));
+    temp.file("archives/other.ndm", librarytest::demoText("ETQW 1.1"));
+    temp.file("archives/2024/new.ndm", librarytest::demoText("ETQW 1.4"));
+    open();
+    // The inner root added first: its demos are its own.
+    catalogue->addRoot(temp.at("archives/2024"));
+    catalogue->addRoot(temp.at("archives"));
+    sync();
+    std::map<std::string, std::int64_t> ids;
+    for (const library::DemoRow& row : catalogue->rows())
+        ids[row.path.substr(temp.at("archives").size() + 1)] = row.id;
+    ASSERT_EQ(ids.size(), 3u);
+    catalogue->setFavourite({ids.at("old.ndm")}, true);
+    catalogue->setTags({ids.at("old.ndm")}, {"vieux"});
+    catalogue->setNote({ids.at("other.ndm"), ids.at(testfolder::native("2024/new.ndm"))}, "note");
+
+    const library::RowCount count = catalogue->rootRemoval(temp.at(c.removed));
+    EXPECT_EQ(count.demos, c.count.demos);
+    EXPECT_EQ(count.favourites, c.count.favourites);
+    EXPECT_EQ(count.tagged, c.count.tagged);
+    EXPECT_EQ(count.noted, c.count.noted);
+    ASSERT_TRUE(catalogue->removeRoot(temp.at(c.removed)));
+    sync();
+
+    std::map<std::string, std::string> rootOf;
+    for (const library::DemoRow& row : catalogue->rows()) {
+        EXPECT_EQ(row.id, ids.at(row.path.substr(temp.at("archives").size() + 1)));
+        rootOf[row.path.substr(temp.at("archives").size() + 1)] = row.root;
+    }
+    std::map<std::string, std::string> expected;
+    for (const auto& [path, rowRoot] : c.rootOf)
+        expected[testfolder::native(path)] = temp.at(rowRoot);
+    EXPECT_EQ(rootOf, expected);
+    if (rootOf.count(testfolder::native("2024/new.ndm")))
+        EXPECT_EQ(rowsByPath().at(temp.at("archives/2024/new.ndm")).note, "note");
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, NestedRootTest, ::testing::ValuesIn(kNestedRootCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The game user folder as the launcher finds it at each start moves with the
+// Documents folder.
+class DefaultRootTest : public LibraryFixture {
+protected:
+    // The game folder at its first place (the fixture's root), synced, with
+    // the player's data on a.ndm and c.ndm.
+    void SetUp() override
+    {
+        demo("base/demos/a.ndm", "ETQW 1.4 maps/valley");
+        demo("c.ndm", "ETQW 1.4 maps/ark");
+        open();
+        sync();
+        before = rowsByPath();
+        catalogue->setNote({before.at("base/demos/a.ndm").id}, "à suivre");
+        catalogue->setFavourite({before.at("c.ndm").id}, true);
+    }
+
+    // The catalogue as the launcher opens it once the game folder is found at `newRoot`.
+    void reopenWith(const std::string& newRoot)
+    {
+        catalogue = openAnother(file, newRoot);
+        EXPECT_EQ(catalogue->lastError(), "");
+    }
+
+    std::vector<std::pair<std::string, bool>> rootList()
+    {
+        std::vector<std::pair<std::string, bool>> list;
+        for (const library::Root& r : catalogue->roots())
+            list.emplace_back(r.path, r.isDefault);
+        return list;
+    }
+
+    std::map<std::string, library::DemoRow> before;
+};
+
+TEST_F(DefaultRootTest, RowsFollowTheMovedGameFolderWithTheirIdsAndData)
+{
+    catalogue.reset();
+    const std::string moved = temp.at("nouveaux-documents/jeu");
+    std::filesystem::create_directories(testfolder::fsPath(moved).parent_path());
+    std::filesystem::rename(testfolder::fsPath(root), testfolder::fsPath(moved));
+    reopenWith(moved + platform::kSep);
+    EXPECT_EQ(rootList(), (std::vector<std::pair<std::string, bool>>{{moved, true}}));
+
+    root = moved;
+    auto rows = rowsByPath();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at("base/demos/a.ndm").id, before.at("base/demos/a.ndm").id);
+    EXPECT_EQ(rows.at("base/demos/a.ndm").note, "à suivre");
+    EXPECT_EQ(rows.at("c.ndm").id, before.at("c.ndm").id);
+    EXPECT_TRUE(rows.at("c.ndm").favourite);
+    EXPECT_EQ(rows.at("c.ndm").root, moved);
+    // The sync finds every file where its row already is.
+    const library::SyncResult result = sync();
+    EXPECT_EQ(result.unchanged, 2u);
+    EXPECT_EQ(result.scanned + result.moved + result.gone, 0u);
+    EXPECT_EQ(rowsByPath().at("base/demos/a.ndm").state, library::DemoState::Playable);
+}
+
+TEST_F(DefaultRootTest, RowsTheNewFolderAlreadyHasKeepTheirOwnData)
+{
+    // The player had added the new folder by hand: it holds copies, c.ndm noted there.
+    const std::string newRoot = temp.folder("nouveaux-documents/jeu");
+    temp.file("nouveaux-documents/jeu/base/demos/a.ndm", testfolder::readText(temp.at("root/base/demos/a.ndm")));
+    temp.file("nouveaux-documents/jeu/c.ndm", testfolder::readText(temp.at("root/c.ndm")));
+    catalogue->addRoot(newRoot);
+    sync();
+    const std::int64_t newC = rowsByPath().at(temp.at("nouveaux-documents/jeu/c.ndm")).id;
+    catalogue->setNote({newC}, "la nouvelle");
+    catalogue.reset();
+    std::filesystem::remove_all(testfolder::fsPath(root));
+
+    reopenWith(newRoot);
+    EXPECT_EQ(rootList(), (std::vector<std::pair<std::string, bool>>{{newRoot, true}}));
+    root = newRoot;
+    auto rows = rowsByPath();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at("base/demos/a.ndm").note, "à suivre");
+    EXPECT_EQ(rows.at("c.ndm").id, newC);
+    EXPECT_EQ(rows.at("c.ndm").note, "la nouvelle");
+    EXPECT_FALSE(rows.at("c.ndm").favourite);
+
+    // The old c.ndm's favourite is kept aside: a copy of that demo without
+    // data of its own takes it at the next sync.
+    temp.file("nouveaux-documents/jeu/copie/c.ndm", testfolder::readText(temp.at("nouveaux-documents/jeu/c.ndm")));
+    sync();
+    rows = rowsByPath();
+    EXPECT_TRUE(rows.at("copie/c.ndm").favourite);
+    EXPECT_EQ(rows.at("copie/c.ndm").note, "");
+}
+
+TEST_F(DefaultRootTest, AnOldGameFolderStillThereStaysAnOrdinaryRoot)
+{
+    catalogue.reset();
+    const std::string newRoot = temp.folder("nouveaux-documents/jeu");
+    reopenWith(newRoot);
+    EXPECT_EQ(rootList(), (std::vector<std::pair<std::string, bool>>{{root, false}, {newRoot, true}}));
+    const auto rows = rowsByPath();
+    EXPECT_EQ(rows.at("c.ndm").id, before.at("c.ndm").id);
+    EXPECT_EQ(rows.at("base/demos/a.ndm").note, "à suivre");
+    // Now it can be removed, as any other folder.
+    EXPECT_TRUE(catalogue->removeRoot(root));
+    EXPECT_TRUE(catalogue->rows().empty());
 }
 
 TEST_F(CatalogueSyncTest, RootsThatOverlapListEachDemoOnce)

@@ -1,4 +1,4 @@
-// A helper program the library's tests start (ndminfo, built beside them),
+// A helper program the library's tests start (ndminfo, libraryroot, built beside them),
 // with its output in a file and its error output read line by line, killed at a chosen moment the way
 // the system kills a process: SIGKILL on POSIX, TerminateProcess on Windows.
 #pragma once
@@ -23,16 +23,21 @@ extern char** environ;
 
 namespace librarytest {
 
-// ndminfo, as the build places it beside the unit tests.
-inline std::string ndminfoProgram()
+// A tool of tools/, as the build places it beside the unit tests.
+inline std::string toolProgram(const std::string& name)
 {
     const std::string sep(1, platform::kSep);
-    return platform::extractFilePath(platform::executablePath()) + ".." + sep + ".." + sep + "tools" + sep
-        + "ndminfo" + sep + "ndminfo"
+    return platform::extractFilePath(platform::executablePath()) + ".." + sep + ".." + sep + "tools" + sep + name
+        + sep + name
 #ifdef _WIN32
         + ".exe"
 #endif
         ;
+}
+
+inline std::string ndminfoProgram()
+{
+    return toolProgram("ndminfo");
 }
 
 class ChildProcess {

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
 
+#include <GamePaths.h>
 #include <GameVersion.h>
 
 #include <sstream>
@@ -26,15 +27,42 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-// Runs ndminfo to its end; its output lines.
-std::vector<std::string> ndminfo(const std::vector<std::string>& arguments, const std::string& outputFile,
-                                 int expectedStatus = 0)
+// Runs a tool to its end; its output lines, and its error output in `errors`.
+std::vector<std::string> runTool(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::string& outputFile, int expectedStatus, std::string* errors = nullptr)
 {
-    ChildProcess child(librarytest::ndminfoProgram(), arguments, outputFile);
+    ChildProcess child(program, arguments, outputFile);
     EXPECT_TRUE(child.started());
     child.readUntil([](const std::string&) { return false; });
     EXPECT_EQ(child.wait(), expectedStatus) << child.output;
+    if (errors)
+        *errors = child.output;
     return linesOf(testfolder::readText(outputFile));
+}
+
+std::vector<std::string> ndminfo(const std::vector<std::string>& arguments, const std::string& outputFile,
+                                 int expectedStatus = 0, std::string* errors = nullptr)
+{
+    return runTool(librarytest::ndminfoProgram(), arguments, outputFile, expectedStatus, errors);
+}
+
+std::vector<std::string> libraryroot(const std::vector<std::string>& arguments, const std::string& outputFile,
+                                     int expectedStatus = 0, std::string* errors = nullptr)
+{
+    return runTool(librarytest::toolProgram("libraryroot"), arguments, outputFile, expectedStatus, errors);
+}
+
+// The default root the tools give the catalogue, as the catalogue keeps it:
+// the game user folder in this user's documents, without its trailing
+// separator ("" without one). A catalogue made with it stays as the test
+// made it when a tool opens it.
+std::string toolsDefaultRoot()
+{
+    const std::string documents = platform::documentsFolder();
+    std::string folder = documents.empty() ? std::string() : logic::gameUserFolder(documents);
+    while (!folder.empty() && folder.back() == platform::kSep)
+        folder.pop_back();
+    return folder;
 }
 
 TEST_F(NdminfoCatalogueTest, PrintsEveryRowWithTheKeysOfNdminfoJsonAndItsState)
@@ -83,13 +111,111 @@ TEST_F(NdminfoCatalogueTest, PrintsEveryRowWithTheKeysOfNdminfoJsonAndItsState)
     EXPECT_EQ(textLines[2].substr(textLines[2].rfind('\t')), "\tabsent");
 }
 
+TEST_F(NdminfoCatalogueTest, ImportsThePlayersDataThenSyncsAndPrints)
+{
+    demo("pairs/a/d.ndm", "ETQW 1.4 maps/valley");
+    temp.file("root/pairs/b/d.ndm", testfolder::readText(temp.at("root/pairs/a/d.ndm")));
+    catalogue = openAnother(file, toolsDefaultRoot());
+    catalogue->addRoot(root);
+    // Exported on another machine, where the copies were synced and noted;
+    // this catalogue has not synced yet.
+    const auto exportedRow = [&](const std::string& copy, const std::string& note) {
+        library::DemoRow row;
+        row.path = testfolder::native("/autre/jeu/pairs/" + copy + "/d.ndm");
+        row.fingerprint = "0000000000000002" + std::string(64, copy[0]);
+        row.note = note;
+        return row;
+    };
+    library::DemoRow a = exportedRow("a", "la copie a");
+    library::DemoRow b = exportedRow("b", "la copie b");
+    catalogue.reset();
+    {
+        // The fingerprint as this machine computes it.
+        auto probe = openAnother(temp.at("probe.sqlite"), root);
+        librarytest::RecordingObserver observer;
+        const std::atomic<bool> cancel{false};
+        probe->sync(observer, cancel);
+        a.fingerprint = b.fingerprint = probe->rows().at(0).fingerprint;
+    }
+    const std::string importFile = temp.file("export.json", "[\n" + library::demoRowJson(b) + ",\n"
+                                                                + library::demoRowJson(a) + ",\n{\"note\":\"x\"}\n]\n");
+
+    const std::string output = temp.at("out.txt");
+    std::string errors;
+    const auto lines = ndminfo({"--catalogue", "--json", "--catalogue-file", file, "--import", importFile}, output, 0,
+                               &errors);
+    EXPECT_NE(errors.find("ndminfo: 3 objets lus : 2 mis de côté (associés à la prochaine actualisation), 1 refusé "
+                          "(ligne 4 : pas de chemin (« path »)).\n"),
+              std::string::npos)
+        << errors;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(testfolder::native("pairs/a/d.ndm")), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"note\":\"la copie a\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"note\":\"la copie b\""), std::string::npos) << lines[1];
+
+    // A file that cannot be read: nothing is synced or printed.
+    ndminfo({"--catalogue", "--catalogue-file", file, "--import", temp.at("absent.json")}, output, 1, &errors);
+    EXPECT_NE(errors.find("cannot read the file to import"), std::string::npos) << errors;
+    EXPECT_TRUE(testfolder::readText(output).empty());
+}
+
 TEST_F(NdminfoCatalogueTest, WrongCommandLinesAreRefused)
 {
     const std::string output = temp.at("out.txt");
     ndminfo({"--catalogue", root}, output, 2);
     ndminfo({"--progress", root}, output, 2);
     ndminfo({"--catalogue-file", file, root}, output, 2);
+    ndminfo({"--import", temp.at("export.json"), root}, output, 2);
     EXPECT_FALSE(testfolder::exists(file));
+}
+
+using LibraryRootToolTest = LibraryFixture;
+
+TEST_F(LibraryRootToolTest, AddsListsAndRemovesRoots)
+{
+    const std::string defaultRoot = toolsDefaultRoot();
+    if (defaultRoot.empty())
+        GTEST_SKIP() << "no documents folder: the tools have no default root";
+    temp.file("archives/old.ndm", librarytest::demoText("ETQW 1.0"));
+    temp.file("archives/2024/new.ndm", librarytest::demoText("ETQW 1.4"));
+    catalogue = openAnother(file, defaultRoot);
+    catalogue.reset();
+    const std::string output = temp.at("out.txt");
+    const std::string archives = temp.at("archives");
+    const std::string recent = temp.at("archives/2024");
+
+    libraryroot({"--catalogue-file", file, archives, recent, temp.at("ailleurs")}, output);
+    const auto listed = libraryroot({"--catalogue-file", file, "--list"}, output);
+    const bool gameFolderThere = platform::directoryExists(defaultRoot);
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          defaultRoot + "\tdefault\t" + (gameFolderThere ? "online" : "offline"),
+                          archives + "\tother\tonline", recent + "\tother\tonline",
+                          temp.at("ailleurs") + "\tother\toffline"}));
+
+    catalogue = openAnother(file, defaultRoot);
+    sync();
+    catalogue->setNote({rowsByPath().at(temp.at("archives/old.ndm")).id}, "note");
+    catalogue.reset();
+    std::string errors;
+    EXPECT_EQ(libraryroot({"--catalogue-file", file, "--remove", archives}, output, 0, &errors),
+              std::vector<std::string>{archives + "\t1 demos removed (0 favourites, 0 tagged, 1 noted)"});
+    EXPECT_EQ(errors, "");
+    libraryroot({"--catalogue-file", file, "--remove", defaultRoot}, output, 1, &errors);
+    EXPECT_NE(errors.find("est le dossier du jeu : la bibliothèque le parcourt toujours"), std::string::npos)
+        << errors;
+
+    catalogue = openAnother(file, defaultRoot);
+    std::vector<std::string> roots;
+    for (const library::Root& r : catalogue->roots())
+        roots.push_back(r.path);
+    EXPECT_EQ(roots, (std::vector<std::string>{defaultRoot, recent, temp.at("ailleurs")}));
+    const auto rows = catalogue->rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].root, recent);
+
+    libraryroot({"--catalogue-file", file, "--list", archives}, output, 2);
+    libraryroot({"--catalogue-file", file, "--remove"}, output, 2);
+    libraryroot({"--catalogue-file", file}, output, 2);
 }
 
 } // namespace
