@@ -93,7 +93,10 @@ int main(int argc, char* argv[])
     clock.start();
     makeLibrary(demos, files);
     {
-        library::OpenOptions options{catalogueFile.toStdString(), demos.toStdString(), "1.4"};
+        library::OpenOptions options;
+        options.file = catalogueFile.toStdString();
+        options.defaultRoot = demos.toStdString();
+        options.installedVersion = "1.4";
         library::OpenReport report;
         auto catalogue = library::Catalogue::open(options, report);
         library::SyncObserver quiet;
@@ -104,7 +107,9 @@ int main(int argc, char* argv[])
     const auto [rssBefore, peakBefore] = memoryMiB();
 
     LibrarySetup setup;
-    setup.catalogue = {catalogueFile.toStdString(), demos.toStdString(), "1.4"};
+    setup.catalogue.file = catalogueFile.toStdString();
+    setup.catalogue.defaultRoot = demos.toStdString();
+    setup.catalogue.installedVersion = "1.4";
     setup.iniFile = (folder + QStringLiteral("/bench.ini")).toStdString();
     setup.play = [](const QString&) {};
     clock.restart();

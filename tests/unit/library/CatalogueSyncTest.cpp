@@ -410,8 +410,9 @@ TEST_P(NestedRootTest, RemovingOneKeepsTheRowsTheOtherCovers)
     for (const auto& [path, rowRoot] : c.rootOf)
         expected[testfolder::native(path)] = temp.at(rowRoot);
     EXPECT_EQ(rootOf, expected);
-    if (rootOf.count(testfolder::native("2024/new.ndm")))
+    if (rootOf.count(testfolder::native("2024/new.ndm"))) {
         EXPECT_EQ(rowsByPath().at(temp.at("archives/2024/new.ndm")).note, "note");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, NestedRootTest, ::testing::ValuesIn(kNestedRootCases),

@@ -62,9 +62,11 @@ TEST_F(TagsAndAbsentTest, RemoveTagTakesOnlyThatTagFromEachRow)
 
     // Another connection reads the same.
     const auto other = openAnother(file, root);
-    for (const library::DemoRow& row : other->rows())
-        if (row.name == "b.ndm")
+    for (const library::DemoRow& row : other->rows()) {
+        if (row.name == "b.ndm") {
             EXPECT_EQ(row.tags, Tags{"clan ancien"});
+        }
+    }
 }
 
 TEST_F(TagsAndAbsentTest, AbsentRowsAreCountedWithTheirDataThenPurged)
