@@ -534,8 +534,9 @@ void Catalogue::exportJson(std::ostream& out)
 
 namespace {
 
-// The imported data over the row's: a favourite is added, tags join the
-// row's, a note replaces the row's; what the object leaves empty stays.
+// The imported data over the row's, dropping nothing the player set: a
+// favourite is added, tags join the row's, and a note the row does not hold
+// yet follows the row's own after a blank line.
 PlayerData mergedData(const PlayerData& row, const DemoRow& imported)
 {
     PlayerData merged = row;
@@ -545,8 +546,10 @@ PlayerData mergedData(const PlayerData& row, const DemoRow& imported)
         tags = splitText(row.tags, '\n');
     tags.insert(tags.end(), imported.tags.begin(), imported.tags.end());
     merged.tags = tagsText(cleanTags(tags));
-    if (!imported.note.empty())
+    if (row.note.empty())
         merged.note = imported.note;
+    else if (!imported.note.empty() && row.note.find(imported.note) == std::string::npos)
+        merged.note = row.note + "\n\n" + imported.note;
     return merged;
 }
 

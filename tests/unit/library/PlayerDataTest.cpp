@@ -160,7 +160,8 @@ TEST_F(PlayerDataTest, ImportMatchesThePathFirstThenTheFingerprintOneRowPerObjec
               "ligne 5 : pas un objet JSON de démo ; …).");
     rows = rowsByPath();
     ASSERT_EQ(rows.size(), 2u); // no row for the demo without a file
-    EXPECT_EQ(rows.at("a.ndm").note, "de l'original");
+    // The note the row had from the import before stays, the new one after it.
+    EXPECT_EQ(rows.at("a.ndm").note, "par l'empreinte\n\nde l'original");
     EXPECT_EQ(rows.at("copie.ndm").note, "de la copie");
 }
 
@@ -185,10 +186,14 @@ TEST_F(PlayerDataTest, ImportAddsToTheRowsDataAndNeverErasesIt)
     EXPECT_EQ(a.tags, (std::vector<std::string>{"clan", "finale", "tournoi"}));
     EXPECT_EQ(a.note, "la mienne");
 
+    // Another note is added after the player's own, once however often the
+    // same file is imported.
     imported.note = "celle du fichier";
-    std::stringstream withNote(library::demoRowJson(imported) + "\n");
-    catalogue->importJson(withNote);
-    EXPECT_EQ(rowsByPath().at("a.ndm").note, "celle du fichier");
+    for (int time = 0; time < 2; ++time) {
+        std::stringstream withNote(library::demoRowJson(imported) + "\n");
+        catalogue->importJson(withNote);
+        EXPECT_EQ(rowsByPath().at("a.ndm").note, "la mienne\n\ncelle du fichier");
+    }
 }
 
 TEST_F(PlayerDataTest, ImportSummaryIsOneFrenchSentence)
