@@ -216,7 +216,7 @@ void LibraryWindow::purgeAbsent()
 
 void LibraryWindow::showRoots()
 {
-    RootsDialog dialog(roots_, this);
+    RootsDialog dialog(model_.roots(), this);
     connect(&dialog, &RootsDialog::addChosen, this, [this](const QString& folder) { addRoot(folder); });
     connect(&dialog, &RootsDialog::removeChosen, this, [this](const QString& path) { askRemoveRoot(path); });
     dialog.exec();
@@ -273,7 +273,7 @@ void LibraryWindow::removeRoot(const QString& folder)
         },
         [this, rows, roots] {
             if (*roots)
-                roots_ = std::move(**roots);
+                model_.setRoots(std::move(**roots));
             if (*rows)
                 reloadRows(std::move(**rows));
         },

@@ -1,4 +1,5 @@
 #include "LibraryModel.h"
+#include "RowText.h"
 
 #include "DemoScanner.h"
 #include "SystemText.h"
@@ -24,14 +25,6 @@ QString qs(const std::string& text)
     return systemtext::forDisplay(text);
 }
 
-QString folderOf(const std::string& path)
-{
-    std::string folder = platform::extractFilePath(path);
-    if (folder.size() > 1 && folder.back() == platform::kSep)
-        folder.pop_back();
-    return qs(folder);
-}
-
 QString joinedTags(const std::vector<std::string>& tags)
 {
     QStringList texts;
@@ -51,6 +44,7 @@ void LibraryModel::setRows(std::vector<DemoRow> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
+    recountCopies();
     library::sortRows(rows_, sortColumn_, ascending_);
     indexOfId_.clear();
     shown_.clear();
@@ -78,6 +72,7 @@ void LibraryModel::updateRows(const std::vector<DemoRow>& rows)
     }
     // Keeping the order is cheaper, but any changed value may move a row.
     rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    recountCopies();
     relayout(true);
 }
 
@@ -105,6 +100,7 @@ void LibraryModel::forgetRows(const std::vector<std::int64_t>& ids)
     }
     std::size_t i = 0;
     std::erase_if(rows_, [&](const DemoRow&) { return gone[i++]; });
+    recountCopies();
     relayout(false);
 }
 
@@ -132,7 +128,32 @@ void LibraryModel::setInstalledVersion(const std::string& version)
 void LibraryModel::setFilterText(const QString& text)
 {
     filter_ = library::Filter(systemtext::toSystem(text));
+    filter_.setCopies(copies_);
     relayout(false);
+}
+
+QString LibraryModel::filterProblem() const
+{
+    return qs(filter_.problem());
+}
+
+void LibraryModel::setRoots(std::vector<library::Root> roots)
+{
+    roots_ = std::move(roots);
+    if (shownCount() > 0)
+        emit dataChanged(index(0, int(Column::Folder)), index(shownCount() - 1, int(Column::Folder)), {Qt::DisplayRole});
+}
+
+void LibraryModel::recountCopies()
+{
+    // A demo has a copy when another present row has its fingerprint.
+    std::unordered_set<std::string> seen;
+    auto copies = std::make_shared<std::unordered_set<std::string>>();
+    for (const DemoRow& row : rows_)
+        if (!row.fingerprint.empty() && row.state != DemoState::Absent && !seen.insert(row.fingerprint).second)
+            copies->insert(row.fingerprint);
+    copies_ = std::move(copies);
+    filter_.setCopies(copies_);
 }
 
 void LibraryModel::setPlayableOnly(bool on)
@@ -259,15 +280,7 @@ int LibraryModel::columnCount(const QModelIndex& parent) const
 
 QString LibraryModel::stateText(DemoState state)
 {
-    switch (state) {
-    case DemoState::Playable: return QStringLiteral("jouable");
-    case DemoState::OtherVersion: return QStringLiteral("autre version");
-    case DemoState::NoVersion: return QStringLiteral("version inconnue");
-    case DemoState::Unreadable: return QStringLiteral("illisible");
-    case DemoState::Offline: return QStringLiteral("hors ligne");
-    case DemoState::Absent: return QStringLiteral("absent");
-    }
-    return {};
+    return QString::fromUtf8(library::stateName(state));
 }
 
 QString LibraryModel::stateToolTip(const DemoRow& row) const
@@ -302,11 +315,11 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const
         switch (column) {
         case Column::Favourite: return row.favourite ? QStringLiteral("★") : QString();
         case Column::Name: return qs(row.name);
-        case Column::Folder: return folderOf(row.path);
+        case Column::Folder: return qs(library::folderInRoot(row, roots_));
         case Column::Version: return qs(row.version);
         case Column::Mod: return qs(logic::modName(row.mod));
-        case Column::Maps: return qs(row.mapNames()).trimmed();
-        case Column::Size: return qs(logic::sizeText(row.size));
+        case Column::Maps: return qs(library::mapList(row.maps));
+        case Column::Size: return qs(library::readableSize(row.size));
         case Column::Date:
             return QDateTime::fromSecsSinceEpoch(row.modified).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         case Column::State: return stateText(row.state);

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,6 +37,11 @@ public:
 
     // The installed game's version, which the state's tool tip names.
     void setInstalledVersion(const std::string& version);
+    // The library's roots: the folder column names a row's folder below its root.
+    void setRoots(std::vector<library::Root> roots);
+    const std::vector<library::Root>& roots() const { return roots_; }
+    // Why the filter text holds a term that is not understood; "" when none.
+    QString filterProblem() const;
 
     void setFilterText(const QString& text);
     void setPlayableOnly(bool on);
@@ -76,6 +82,8 @@ private:
     // the current row on the same demos.
     void relayout(bool resort);
     bool passes(const library::DemoRow& row) const;
+    // Counts the copies again after the rows changed.
+    void recountCopies();
 
     std::vector<library::DemoRow> rows_; // kept in the sort's order
     std::vector<int> shown_;             // indices into rows_, in order
@@ -84,6 +92,9 @@ private:
     QString unsavedReason_;
     std::string installedVersion_;
     library::Filter filter_;
+    std::vector<library::Root> roots_;
+    // The fingerprints of the demos that have a copy, for the filter's doublon:.
+    std::shared_ptr<const std::unordered_set<std::string>> copies_;
     bool playableOnly_ = false;
     bool favouritesOnly_ = false;
     library::Column sortColumn_ = library::Column::Name;

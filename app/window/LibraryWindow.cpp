@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "JpegImage.h"
 #include "LibraryText.h"
+#include "RowText.h"
 #include "Settings.h"
 #include "WindowPlacement.h"
 
@@ -504,7 +505,7 @@ void LibraryWindow::open()
                     if (setup_.log)
                         setup_.log(line);
                 inMemory_ = report.inMemory;
-                roots_ = std::move(roots);
+                model_.setRoots(std::move(roots));
                 model_.setRows(std::move(rows));
                 loaded_ = true;
                 if (!report.message.empty())
@@ -565,7 +566,7 @@ void LibraryWindow::startSync()
             this,
             [this, result, roots = std::move(roots)] {
                 syncing_ = false;
-                roots_ = roots;
+                model_.setRoots(roots);
                 progress_->hide();
                 cancelButton_->hide();
                 showCounts();
@@ -660,11 +661,16 @@ bool LibraryWindow::unsaved() const
 void LibraryWindow::showCounts()
 {
     count_->setText(QStringLiteral("%1 / %2 démos").arg(model_.shownCount()).arg(model_.totalCount()));
-    if (!syncing_)
+    if (syncing_)
+        return;
+    // A term that is not understood says why, in place of the counts.
+    if (const QString problem = model_.filterProblem(); !problem.isEmpty())
+        status_->setText(problem);
+    else
         status_->setText(QStringLiteral("%1 démos, %2 jouables, %3")
                              .arg(model_.totalCount())
                              .arg(model_.playableCount())
-                             .arg(shown(logic::sizeText(model_.totalSize()))));
+                             .arg(shown(library::readableSize(model_.totalSize()))));
 }
 
 void LibraryWindow::showDetails()
@@ -697,8 +703,8 @@ void LibraryWindow::showFacts(const DemoRow& row)
     const QString facts = field(QStringLiteral("Nom :"), shown(row.name)) + field(QStringLiteral("Chemin :"), shown(row.path))
         + field(QStringLiteral("Version :"), row.version.empty() ? QStringLiteral("Inconnue") : shown(row.version))
         + field(QStringLiteral("Mod :"), shown(logic::modName(row.mod)))
-        + field(QStringLiteral("Maps :"), shown(row.mapNames()).trimmed())
-        + field(QStringLiteral("Taille :"), shown(logic::sizeText(row.size)))
+        + field(QStringLiteral("Maps :"), shown(library::mapList(row.maps)))
+        + field(QStringLiteral("Taille :"), shown(library::readableSize(row.size)))
         + field(QStringLiteral("Date :"), model_.data(date).toString())
         + field(QStringLiteral("État :"), model_.stateToolTip(row));
     if (facts == fields_->text())

@@ -171,7 +171,6 @@ private:
     bool placeWhenShown_ = true;
     int pendingCommands_ = 0;
     std::int64_t detailsId_ = 0;
-    std::vector<library::Root> roots_;
 
     QTableView* table_ = nullptr;
     QLineEdit* filter_ = nullptr;

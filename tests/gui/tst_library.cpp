@@ -112,8 +112,13 @@ private slots:
         QCOMPARE(text(charlie, Column::Mod), QStringLiteral("pigmod"));
         QCOMPARE(text(charlie, Column::Version), QStringLiteral("1.4"));
         QCOMPARE(text(charlie, Column::Maps), QStringLiteral("Volcano"));
-        QCOMPARE(text(charlie, Column::Size), QStringLiteral("5ko"));
-        QCOMPARE(text(charlie, Column::Folder), demo("pigmod/demos"));
+        // Sizes in units of 1,024 with a decimal comma; the folder below its
+        // root, whose whole path is the tool tip.
+        QCOMPARE(text(charlie, Column::Size), QStringLiteral("4,88 Ko"));
+        QCOMPARE(text(charlie, Column::Folder), QStringLiteral("Jeu › ") + QDir::toNativeSeparators(QStringLiteral("pigmod/demos")));
+        QVERIFY(model.data(model.index(charlie, int(Column::Folder)), Qt::ToolTipRole).toString() == demo("pigmod/demos/charlie.ndm"));
+        // Maps apart from each other.
+        QCOMPARE(text(namesIn(model).indexOf("bravo.ndm"), Column::Maps), QStringLiteral("The Ark, Island"));
         QCOMPARE(text(charlie, Column::State), QStringLiteral("jouable"));
         const int bravo = namesIn(model).indexOf("bravo.ndm");
         QCOMPARE(text(bravo, Column::State), QStringLiteral("autre version"));
@@ -172,20 +177,31 @@ private slots:
         QTest::addColumn<bool>("playableOnly");
         QTest::addColumn<bool>("favouritesOnly");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("map word") << "valley" << false << false << QStringList{"alpha.ndm", "echo.ndm"};
-        QTest::newRow("name, any case") << "ALPHA" << false << false << QStringList{"alpha.ndm"};
-        QTest::newRow("every word") << "valley echo" << false << false << QStringList{"echo.ndm"};
-        QTest::newRow("version:") << "version:1.3" << false << false << QStringList{"bravo.ndm"};
-        QTest::newRow("mod:") << "mod:pigmod" << false << false << QStringList{"charlie.ndm"};
-        QTest::newRow("map:") << "map:ark" << false << false << QStringList{"bravo.ndm"};
-        QTest::newRow("tag:") << "tag:finale" << false << false << QStringList{"bravo.ndm"};
-        QTest::newRow("note word") << "superbe" << false << false << QStringList{"delta.ndm"};
-        QTest::newRow("fav:oui") << "fav:oui" << false << false << QStringList{"charlie.ndm"};
+        QTest::addColumn<QString>("problem"); // what the status bar says of a term not understood
+        QTest::newRow("map word") << "valley" << false << false << QStringList{"alpha.ndm", "echo.ndm"} << QString();
+        QTest::newRow("name, any case") << "ALPHA" << false << false << QStringList{"alpha.ndm"} << QString();
+        QTest::newRow("every word") << "valley echo" << false << false << QStringList{"echo.ndm"} << QString();
+        QTest::newRow("version:") << "version:1.3" << false << false << QStringList{"bravo.ndm"} << QString();
+        QTest::newRow("mod:") << "mod:pigmod" << false << false << QStringList{"charlie.ndm"} << QString();
+        QTest::newRow("map:") << "map:ark" << false << false << QStringList{"bravo.ndm"} << QString();
+        QTest::newRow("tag:") << "tag:finale" << false << false << QStringList{"bravo.ndm"} << QString();
+        QTest::newRow("note word") << "superbe" << false << false << QStringList{"delta.ndm"} << QString();
+        QTest::newRow("fav:oui") << "fav:oui" << false << false << QStringList{"charlie.ndm"} << QString();
         QTest::newRow("Jouables seulement") << "" << true << false
-                                            << QStringList{"alpha.ndm", "charlie.ndm", "echo.ndm"};
-        QTest::newRow("Favoris") << "" << false << true << QStringList{"charlie.ndm"};
-        QTest::newRow("word and toggle") << "valley" << true << false << QStringList{"alpha.ndm", "echo.ndm"};
-        QTest::newRow("nothing") << "zzz" << false << false << QStringList{};
+                                            << QStringList{"alpha.ndm", "charlie.ndm", "echo.ndm"} << QString();
+        QTest::newRow("Favoris") << "" << false << true << QStringList{"charlie.ndm"} << QString();
+        QTest::newRow("word and toggle") << "valley" << true << false << QStringList{"alpha.ndm", "echo.ndm"} << QString();
+        QTest::newRow("nothing") << "zzz" << false << false << QStringList{} << QString();
+        QTest::newRow("state word") << "jouable" << false << false << QStringList{"alpha.ndm", "charlie.ndm", "echo.ndm"}
+                                    << QString();
+        QTest::newRow("etat:") << "etat:autre" << false << false << QStringList{"bravo.ndm"} << QString();
+        QTest::newRow("dossier:") << "dossier:pigmod" << false << false << QStringList{"charlie.ndm"} << QString();
+        QTest::newRow("doublon:oui") << "doublon:oui" << false << false << QStringList{"alpha.ndm", "echo.ndm"}
+                                     << QString();
+        QTest::newRow("doublon:non") << "doublon:non" << false << false
+                                     << QStringList{"bravo.ndm", "charlie.ndm", "delta.ndm"} << QString();
+        QTest::newRow("term not understood") << "fav:yes" << false << false << QStringList{}
+                                             << QStringLiteral("« fav: » attend oui ou non");
     }
 
     void filtersByWordsTermsAndToggles()
@@ -194,6 +210,7 @@ private slots:
         QFETCH(bool, playableOnly);
         QFETCH(bool, favouritesOnly);
         QFETCH(QStringList, names);
+        QFETCH(QString, problem);
         openLibrary();
         select(QStringLiteral("charlie.ndm"));
         library_->setFavouriteOfSelection(true);
@@ -210,6 +227,10 @@ private slots:
         library_->favouritesOnlyBox()->setChecked(favouritesOnly);
         QCOMPARE(namesIn(library_->model()), names);
         QCOMPARE(library_->countLabel()->text(), QStringLiteral("%1 / 5 démos").arg(names.size()));
+        if (problem.isEmpty())
+            QVERIFY(library_->statusLabel()->text().startsWith(QStringLiteral("5 démos, 3 jouables, ")));
+        else
+            QCOMPARE(library_->statusLabel()->text(), problem);
     }
 
     void theKeyboardFiltersThenPlaysTheRowChosen()
@@ -706,13 +727,13 @@ private slots:
         QCOMPARE(cell("alpha.ndm", Column::Version), QStringLiteral("1.3"));
         QCOMPARE(cell("alpha.ndm", Column::Mod), QStringLiteral("pigmod"));
         QCOMPARE(cell("alpha.ndm", Column::Maps), QStringLiteral("The Ark"));
-        QCOMPARE(cell("alpha.ndm", Column::Size), QStringLiteral("4ko"));
+        QCOMPARE(cell("alpha.ndm", Column::Size), QStringLiteral("4,03 Ko"));
         QCOMPARE(cell("alpha.ndm", Column::State), QStringLiteral("autre version"));
         QCOMPARE(cell("tenu.ndm", Column::State), QStringLiteral("jouable"));
         QCOMPARE(cell("tenu.ndm", Column::Maps), QStringLiteral("Sewer"));
         QCOMPARE(library_->table()->currentIndex().row(), namesIn(library_->model()).indexOf("alpha.ndm"));
         for (const char* fact : {"<b>Version :</b> 1.3<br>", "<b>Mod :</b> pigmod<br>", "<b>Maps :</b> The Ark<br>",
-                                 "<b>Taille :</b> 4ko<br>"})
+                                 "<b>Taille :</b> 4,03 Ko<br>"})
             QVERIFY2(detailsText().contains(QString::fromUtf8(fact)), qPrintable(detailsText()));
         // echo.ndm, its copy before, is no longer one.
         QVERIFY(waitFor([this] { return library_->idle() && library_->duplicatesList()->count() == 0; }));

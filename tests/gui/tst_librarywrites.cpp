@@ -540,7 +540,8 @@ private slots:
         report.matched = 5;
         QCOMPARE(boxes.texts()[0], QString::fromStdString(library::importSummary(report)));
         QVERIFY(row("alpha.ndm").favourite);
-        QCOMPARE(QString::fromStdString(row("bravo.ndm").note), QStringLiteral("à revoir"));
+        // The note typed since stays; the exported one comes after it.
+        QCOMPARE(QString::fromStdString(row("bravo.ndm").note), QStringLiteral("changée depuis\n\nà revoir"));
     }
 };
 
