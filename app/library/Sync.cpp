@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -308,7 +309,7 @@ private:
     {
         std::vector<std::int64_t> changed;
         db::Transaction transaction(connection_);
-        db::Statement here(connection_, "UPDATE demo SET presence = 0 WHERE id = ?");
+        db::Statement& here = prepared(rowHere_, "UPDATE demo SET presence = 0 WHERE id = ?");
         for (const std::int64_t id : back_) {
             here.bind(1, id).run();
             changed.push_back(id);
@@ -450,12 +451,21 @@ private:
         ++result_.scanned;
     }
 
+    // A statement prepared at its first use and kept for the rest of the
+    // sync: the writer runs the same few for every file.
+    db::Statement& prepared(std::unique_ptr<db::Statement>& statement, const char* sql)
+    {
+        if (!statement)
+            statement = std::make_unique<db::Statement>(connection_, sql);
+        return *statement;
+    }
+
     void update(std::int64_t row, const FoundFile& file, const Outcome& outcome)
     {
-        db::Statement statement(connection_,
-                                "UPDATE demo SET path = ?1, name = ?2, root = ?3, size = ?4, modified = ?5, "
-                                "version = ?6, mod = ?7, maps = ?8, fingerprint = ?9, unreadable = ?10, "
-                                "presence = 0 WHERE id = ?11");
+        db::Statement& statement =
+            prepared(updateRow_, "UPDATE demo SET path = ?1, name = ?2, root = ?3, size = ?4, modified = ?5, "
+                                 "version = ?6, mod = ?7, maps = ?8, fingerprint = ?9, unreadable = ?10, "
+                                 "presence = 0 WHERE id = ?11");
         bindFile(statement, file, outcome);
         statement.bind(11, row).run();
     }
@@ -464,20 +474,22 @@ private:
     {
         // Another sync of the same catalogue may have added the path meanwhile;
         // when it could read the same file that this one could not, its row stays.
-        db::Statement statement(connection_,
-                                "INSERT INTO demo(path, name, root, size, modified, version, mod, maps, "
-                                "fingerprint, unreadable) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
-                                "ON CONFLICT(path) DO UPDATE SET name = excluded.name, root = excluded.root, "
-                                "size = excluded.size, modified = excluded.modified, version = excluded.version, "
-                                "mod = excluded.mod, maps = excluded.maps, fingerprint = excluded.fingerprint, "
-                                "unreadable = excluded.unreadable, presence = 0 "
-                                "WHERE excluded.unreadable IS NULL OR demo.unreadable IS NOT NULL "
-                                "OR demo.size <> excluded.size OR demo.modified <> excluded.modified");
+        db::Statement& statement = prepared(
+            insertRow_, "INSERT INTO demo(path, name, root, size, modified, version, mod, maps, "
+                        "fingerprint, unreadable) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+                        "ON CONFLICT(path) DO UPDATE SET name = excluded.name, root = excluded.root, "
+                        "size = excluded.size, modified = excluded.modified, version = excluded.version, "
+                        "mod = excluded.mod, maps = excluded.maps, fingerprint = excluded.fingerprint, "
+                        "unreadable = excluded.unreadable, presence = 0 "
+                        "WHERE excluded.unreadable IS NULL OR demo.unreadable IS NOT NULL "
+                        "OR demo.size <> excluded.size OR demo.modified <> excluded.modified");
         bindFile(statement, file, outcome);
         statement.run();
-        db::Statement id(connection_, "SELECT id FROM demo WHERE path = ?");
+        db::Statement& id = prepared(idOfPath_, "SELECT id FROM demo WHERE path = ?");
         id.bind(1, file.path);
-        return id.step() ? id.integer(0) : 0;
+        const std::int64_t found = id.step() ? id.integer(0) : 0;
+        id.reset();
+        return found;
     }
 
     static void bindFile(db::Statement& statement, const FoundFile& file, const Outcome& outcome)
@@ -535,6 +547,10 @@ private:
     std::set<std::int64_t> gone_;                            // rows whose file the walk did not meet
     std::map<std::string, std::vector<KnownRow*>> movable_;  // by fingerprint
     std::vector<Outcome> movedFiles_;                        // new files that movable rows may be
+    std::unique_ptr<db::Statement> rowHere_;
+    std::unique_ptr<db::Statement> updateRow_;
+    std::unique_ptr<db::Statement> insertRow_;
+    std::unique_ptr<db::Statement> idOfPath_;
 };
 
 // While a sync writes, a commit waits for the write-ahead log to be written,
