@@ -45,7 +45,7 @@ FingerprintBuilder::FingerprintBuilder()
 
 FingerprintBuilder::FingerprintBuilder(Engine engine)
     : hash_(std::make_unique<Hash>())
-    , tail_(std::make_unique<unsigned char[]>(kFingerprintSpan))
+    , tail_(std::make_unique_for_overwrite<unsigned char[]>(kFingerprintSpan))
 {
     hash_->functions = &functionsOf(engine);
     hash_->functions->reset(hash_->state);

@@ -87,8 +87,14 @@ DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel
         throw DemoOpenError(path, error);
 
     // Chunks are read to an aligned place, where the vector kernels load best.
+    // The buffer is the thread's own, kept from one file to the next: a
+    // fresh one for every file costs a map and an unmap of its pages, and
+    // the page faults to touch them again, which on many small demos takes
+    // longer than reading them.
     constexpr std::size_t kAlignment = 64;
-    std::vector<unsigned char> buffer(kAlignment + chunkSize);
+    thread_local std::vector<unsigned char> buffer;
+    if (buffer.size() < kAlignment + chunkSize)
+        buffer.resize(kAlignment + chunkSize);
     const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % kAlignment;
     unsigned char* const chunk = buffer.data() + (kAlignment - misalignment) % kAlignment;
     MarkerSearch search(kernel);
