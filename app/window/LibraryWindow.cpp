@@ -674,11 +674,14 @@ void LibraryWindow::commitDetails()
     const std::vector<std::string> tags = tagsFrom({tags_->text()});
     const std::string note = ss(note_->toPlainText());
     const std::vector<std::int64_t> ids = {row->id};
-    if (tags != row->tags) {
+    // Compared first: a change rebuilds the model's rows, `row` among them.
+    const bool tagsChanged = tags != row->tags;
+    const bool noteChanged = note != row->note;
+    if (tagsChanged) {
         command([ids, tags](library::Catalogue& catalogue) { catalogue.setTags(ids, tags); });
         changeRows(ids, [&tags](DemoRow& changed) { changed.tags = tags; });
     }
-    if (note != row->note) {
+    if (noteChanged) {
         command([ids, note](library::Catalogue& catalogue) { catalogue.setNote(ids, note); });
         changeRows(ids, [&note](DemoRow& changed) { changed.note = note; });
     }
