@@ -164,11 +164,11 @@ public:
         const auto start = steady_clock::now();
         platform::sleepMilliseconds(kStepMilliseconds);
         waited_ += steady_clock::now() - start;
-        const auto milliseconds = duration_cast<std::chrono::milliseconds>(waited_).count();
-        if (milliseconds >= kLimitMilliseconds) {
+        const long long elapsed = duration_cast<milliseconds>(waited_).count();
+        if (elapsed >= kLimitMilliseconds) {
             stopped_ = true;
-        } else if (milliseconds >= kQuietMilliseconds && waiting_) {
-            const int seconds = static_cast<int>(milliseconds / 1000);
+        } else if (elapsed >= kQuietMilliseconds && waiting_) {
+            const int seconds = static_cast<int>(elapsed / 1000);
             if (seconds > told_) {
                 told_ = seconds;
                 stopped_ = !waiting_(seconds);
@@ -221,7 +221,7 @@ std::string fileUri(const std::string& file, const std::string& query)
 // wait forever for a FIFO, and writes its tables into any database.
 enum class PathContent {
     Nothing,       // nothing yet: SQLite makes the file
-    MaybeSQLite,   // a regular file that is empty or begins as SQLite's do (or cannot be read: SQLite says why)
+    MaybeSQLite,   // a regular file, empty or beginning as SQLite's do (or unreadable: SQLite says why)
     NoRegularFile, // a folder, FIFO, device or socket, or a link to one or to nothing
     NoSQLite,      // a regular file of something else
 };
