@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd -P)
 linux_tree=$root/build/linux
+sanitizer_tree=$root/build/linux-sanitizers
 windows_tree=$root/build/windows
 wine_run=$root/tests/windows/wine-run
 jobs=2
@@ -71,6 +72,19 @@ step "Linux: tests"
 linux_status=0
 (cd "$linux_tree" && ctest -j"$jobs" --output-on-failure) || linux_status=$?
 
+# The unit tests and the library window's test again, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer: only those targets, so that
+# it takes minutes.
+step "Linux with sanitizers: configure, build and run the unit tests and tst_library"
+sanitizer_status=0
+(
+  cmake -S . -B "$sanitizer_tree" -DTORVANE_SANITIZERS=ON &&
+    cmake --build "$sanitizer_tree" -j"$jobs" --target unit_tests tst_library &&
+    cd "$sanitizer_tree" &&
+    ctest -j"$jobs" --output-on-failure -E '^(gui_|e2e_)' &&
+    ctest --output-on-failure -R '^gui_tst_library$'
+) || sanitizer_status=$?
+
 step "Windows: static Qt for mingw-w64 (built once per machine, then cached)"
 bash tools/build-qt-mingw.sh
 
@@ -91,8 +105,9 @@ verdict() {
 print_step_times
 verdict_given=1
 echo
-echo "Linux tests: $(verdict "$linux_status"); Windows tests under Wine: $(verdict "$windows_status")"
-if [ "$linux_status" -eq 0 ] && [ "$windows_status" -eq 0 ]; then
+echo "Linux tests: $(verdict "$linux_status"); with sanitizers: $(verdict "$sanitizer_status");" \
+  "Windows tests under Wine: $(verdict "$windows_status")"
+if [ "$linux_status" -eq 0 ] && [ "$sanitizer_status" -eq 0 ] && [ "$windows_status" -eq 0 ]; then
   echo "tools/test.sh: ALL TESTS PASSED ($((SECONDS - started)) s)"
   exit 0
 fi

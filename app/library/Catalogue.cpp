@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -97,6 +98,20 @@ std::string mapsText(const std::vector<std::size_t>& maps)
     return text;
 }
 
+bool parseMaps(const std::string& text, std::vector<std::size_t>& maps)
+{
+    maps.clear();
+    for (const std::string& item : splitText(text, ',')) {
+        std::size_t map = 0;
+        const char* end = item.data() + item.size();
+        const auto [stop, error] = std::from_chars(item.data(), end, map);
+        if (error != std::errc() || stop != end || item.empty() || map >= logic::kMapMarkers.size())
+            return false;
+        maps.push_back(map);
+    }
+    return true;
+}
+
 std::string tagsText(const std::vector<std::string>& tags)
 {
     return joinLines(tags);
@@ -141,8 +156,10 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
     row.modified = statement.integer(5);
     row.version = statement.text(6);
     row.mod = statement.text(7);
-    for (const std::string& map : splitText(statement.text(8), ','))
-        row.maps.push_back(static_cast<std::size_t>(std::stoul(map)));
+    // A cell that names no map (written by hand, or by another program) is
+    // read as none: the open marks such rows for the sync to scan again.
+    if (!parseMaps(statement.text(8), row.maps))
+        row.maps.clear();
     row.fingerprint = statement.text(9);
     const auto presence = static_cast<Presence>(statement.integer(10));
     if (presence == Presence::Offline) {

@@ -1,7 +1,12 @@
-// Opening the catalogue file: its schema, and what becomes of a file that
-// cannot be used as it is (damaged, newer, not writable).
+// Opening the catalogue file: its schema, the wait for another program that
+// holds it, and what becomes of a file that cannot be used as it is. A file
+// that is no catalogue, or no regular file, is left as it is; a damaged or
+// newer one is set aside, by one process at a time, and rebuilt, the player's
+// data that a damaged one still gives taken along; one that cannot be
+// written gives a catalogue in memory.
 #include "CatalogueImpl.h"
 
+#include <LaunchRecord.h>
 #include <platform/Platform.h>
 #include <platform/Utf8Path.h>
 
@@ -10,6 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 
 namespace library {
 
@@ -74,10 +82,14 @@ int userVersion(sqlite3* connection)
 }
 
 // Makes the tables of a catalogue that has none, with the default root, or
-// brings an older catalogue's tables to this version.
+// brings an older catalogue's tables to this version. A catalogue of this
+// version is only read: its open never waits for another program's write.
 void createSchema(sqlite3* connection, const std::string& defaultRoot)
 {
+    if (userVersion(connection) == kSchemaVersion)
+        return;
     db::Transaction transaction(connection);
+    // Again inside the transaction: another process may have done it meanwhile.
     const int version = userVersion(connection);
     if (version == 0) {
         db::execute(connection, kSchema);
@@ -96,23 +108,189 @@ void createSchema(sqlite3* connection, const std::string& defaultRoot)
     transaction.commit();
 }
 
-enum class FileOutcome { Open, Damaged, Newer, Unwritable };
-
-bool isDamage(int code)
+// Whether the database is a catalogue, or an empty database that may become
+// one: another program's database has tables of its own, or a user_version
+// of its own.
+bool isCatalogueOrEmpty(sqlite3* connection)
 {
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    db::Statement statement(connection,
+                            "SELECT count(*), count(CASE WHEN type = 'table' AND name IN ('demo', 'root') "
+                            "THEN 1 END) FROM sqlite_master");
+    statement.step();
+    if (statement.integer(1) == 2)
+        return true;
+    return statement.integer(0) == 0 && userVersion(connection) == 0;
 }
 
-// Opens the file as a catalogue, making it when it is missing.
-FileOutcome openFile(const std::string& file, const std::string& defaultRoot, sqlite3*& connection)
+// Rows whose maps cell names no known map (written by another program or by
+// hand): their maps are dropped and their time made one that no file has, so
+// that the next sync scans their file again. Writes only when there are some.
+void markUnreadableRows(sqlite3* connection)
+{
+    std::vector<std::int64_t> unreadable;
+    {
+        db::Statement statement(connection, "SELECT id, maps FROM demo WHERE maps <> ''");
+        std::vector<std::size_t> maps;
+        while (statement.step())
+            if (!parseMaps(statement.text(1), maps))
+                unreadable.push_back(statement.integer(0));
+    }
+    if (unreadable.empty())
+        return;
+    db::Transaction transaction(connection);
+    db::Statement update(connection, "UPDATE demo SET maps = '', modified = -1 WHERE id = ?");
+    for (const std::int64_t id : unreadable)
+        update.bind(1, id).run();
+    transaction.commit();
+}
+
+// The open's wait for another program that holds the file (SQLite's busy
+// handler) or sets it aside (its claim): quiet for a few seconds, then told
+// to `waiting` about once a second; it stops when that returns false, or at
+// a long limit.
+class OpenWait {
+public:
+    explicit OpenWait(const std::function<bool(int)>& waiting)
+        : waiting_(waiting)
+    {
+    }
+
+    // Waits a moment; false when the wait must stop.
+    bool waitAgain()
+    {
+        using namespace std::chrono;
+        if (stopped_)
+            return false;
+        const auto start = steady_clock::now();
+        platform::sleepMilliseconds(kStepMilliseconds);
+        waited_ += steady_clock::now() - start;
+        const long long elapsed = duration_cast<milliseconds>(waited_).count();
+        if (elapsed >= kLimitMilliseconds) {
+            stopped_ = true;
+        } else if (elapsed >= kQuietMilliseconds && waiting_) {
+            const int seconds = static_cast<int>(elapsed / 1000);
+            if (seconds > told_) {
+                told_ = seconds;
+                stopped_ = !waiting_(seconds);
+            }
+        }
+        return !stopped_;
+    }
+
+    // As SQLite's busy handler: non-zero to try again.
+    static int onBusy(void* wait, int)
+    {
+        return static_cast<OpenWait*>(wait)->waitAgain() ? 1 : 0;
+    }
+
+private:
+    static constexpr unsigned kStepMilliseconds = 50;
+    static constexpr long long kQuietMilliseconds = 3000;
+    static constexpr long long kLimitMilliseconds = 120000;
+
+    const std::function<bool(int)>& waiting_;
+    std::chrono::steady_clock::duration waited_{};
+    int told_ = 0;
+    bool stopped_ = false;
+};
+
+// A file path as an SQLite URI, every byte that is not plainly safe escaped,
+// with the query `query` ("" none).
+std::string fileUri(const std::string& file, const std::string& query)
+{
+    std::string uri = "file:";
+    std::string path = file;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path[0] != '/')
+        uri += '/'; // "C:/..." becomes "file:/C:/..."
+    static const char digits[] = "0123456789ABCDEF";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':') {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += digits[byte >> 4];
+            uri += digits[byte & 15];
+        }
+    }
+    return query.empty() ? uri : uri + "?" + query;
+}
+
+// What the catalogue's path names, seen before SQLite opens it: SQLite would
+// wait forever for a FIFO, and writes its tables into any database.
+enum class PathContent {
+    Nothing,       // nothing yet: SQLite makes the file
+    MaybeSQLite,   // a regular file, empty or beginning as SQLite's do (or unreadable: SQLite says why)
+    NoRegularFile, // a folder, FIFO, device or socket, or a link to one or to nothing
+    NoSQLite,      // a regular file of something else
+};
+
+PathContent contentAt(const std::string& file)
+{
+    const fs::path path = fsPath(file);
+    std::error_code error;
+    switch (fs::status(path, error).type()) {
+    case fs::file_type::not_found:
+        return fs::is_symlink(fs::symlink_status(path, error)) ? PathContent::NoRegularFile : PathContent::Nothing;
+    case fs::file_type::regular:
+    case fs::file_type::none: // it cannot be looked at: SQLite's open says why
+        break;
+    default:
+        return PathContent::NoRegularFile;
+    }
+    static constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char start[sizeof kHeader] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(start, sizeof start);
+    // A file cut short inside the header is a damaged database.
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    return std::equal(start, start + got, kHeader) ? PathContent::MaybeSQLite : PathContent::NoSQLite;
+}
+
+enum class FileOutcome {
+    Open,          // the catalogue, ready for use
+    Damaged,       // SQLite cannot read it whole
+    Newer,         // of a later schema
+    Foreign,       // no catalogue: another program's database, or no database at all
+    NoRegularFile, // see PathContent
+    ReadOnly,      // the file is read-only
+    Busy,          // another program held it until the wait stopped
+    Replaced,      // another process put a new file in its place while it was being opened
+    Unwritable,    // the file or its folder cannot be written
+};
+
+// Opens the file as a catalogue, making it when it is missing. Nothing is
+// written into a file before it is known to be a catalogue that can be
+// written.
+FileOutcome openFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait, sqlite3*& connection)
 {
     connection = nullptr;
-    const int code = sqlite3_open_v2(file.c_str(), &connection,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    switch (contentAt(file)) {
+    case PathContent::NoRegularFile: return FileOutcome::NoRegularFile;
+    case PathContent::NoSQLite: return FileOutcome::Foreign;
+    case PathContent::Nothing:
+    case PathContent::MaybeSQLite: break;
+    }
+    const std::optional<platform::FileIdentity> identity = platform::fileIdentity(file);
+    // A read-only file is only looked at, as it is: nothing is made beside it.
+    const bool readOnly = platform::isReadOnly(file);
+    const int code = readOnly ? sqlite3_open_v2(fileUri(file, "immutable=1").c_str(), &connection,
+                                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+                              : sqlite3_open_v2(file.c_str(), &connection,
+                                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (code != SQLITE_OK)
             db::fail(connection, code);
-        sqlite3_busy_timeout(connection, 5000);
+        sqlite3_busy_handler(connection, &OpenWait::onBusy, &wait);
+        // Closing a connection in WAL mode writes the log into the file: not
+        // before the file is known to be a catalogue that this connection
+        // reads whole, and the one the path names (another program's
+        // database; a damaged file that another process set aside while this
+        // one read it, with the log of the file made in its place).
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (!isCatalogueOrEmpty(connection))
+            return FileOutcome::Foreign;
         if (userVersion(connection) > kSchemaVersion)
             return FileOutcome::Newer;
         {
@@ -120,17 +298,33 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, sq
             if (!check.step() || check.text(0) != "ok")
                 return FileOutcome::Damaged;
         }
+        // Another process set the file aside while this one opened it: what
+        // SQLite read is not what the path names now.
+        if (identity && platform::fileIdentity(file) != identity)
+            return FileOutcome::Replaced;
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        if (readOnly || sqlite3_db_readonly(connection, "main") == 1)
+            return FileOutcome::ReadOnly;
         db::Statement mode(connection, "PRAGMA journal_mode = WAL");
         if (!mode.step() || mode.text(0) != "wal")
             return FileOutcome::Unwritable;
         mode.reset();
         // A commit waits for the disk: the player's data survives a power cut.
         db::execute(connection, "PRAGMA synchronous = FULL");
-        // Its write transaction tells a file that can be read but not written.
         createSchema(connection, defaultRoot);
+        markUnreadableRows(connection);
         return FileOutcome::Open;
     } catch (const db::Error& error) {
-        return isDamage(error.code()) ? FileOutcome::Damaged : FileOutcome::Unwritable;
+        // Whatever SQLite says of a file that was set aside under it, the
+        // path now names another one.
+        if (identity && platform::fileIdentity(file) != identity)
+            return FileOutcome::Replaced;
+        switch (error.code()) {
+        case SQLITE_BUSY: return FileOutcome::Busy;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return FileOutcome::Damaged;
+        default: return FileOutcome::Unwritable;
+        }
     }
 }
 
@@ -150,68 +344,336 @@ std::string fileNameDate()
     return text;
 }
 
-// Renames the file (and its write-ahead log) out of the way; "" when it
-// cannot be.
+// Whether a write-ahead log is there with something in it; an empty one,
+// which holds nothing, is removed.
+bool holdsALog(const std::string& log)
+{
+    if (!platform::entryExists(log))
+        return false;
+    std::error_code error;
+    return fs::file_size(fsPath(log), error) != 0 || error || !platform::deleteFile(log);
+}
+
+// Renames the file and its write-ahead log out of the way, under a name that
+// no other entry has ("-2", "-3"... after the date when it is taken); "" when
+// it cannot be. Nothing is ever replaced. Its shared-memory index is removed
+// and the log goes first: left beside a new file of that name, SQLite would
+// take them for the new file's.
 std::string setAside(const std::string& file, const char* why)
 {
-    const std::string aside = file + "." + why + "-" + fileNameDate();
-    std::error_code error;
-    fs::rename(fsPath(file), fsPath(aside), error);
-    if (error)
-        return {};
-    fs::rename(fsPath(file + "-wal"), fsPath(aside + "-wal"), error);
-    fs::remove(fsPath(file + "-shm"), error);
-    return aside;
+    const std::string base = file + "." + why + "-" + fileNameDate();
+    const std::string log = file + "-wal";
+    platform::deleteFile(file + "-shm");
+    for (int n = 1; n < 100; ++n) {
+        const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+        const bool hasLog = holdsALog(log);
+        if (hasLog) {
+            const platform::RenameResult moved = platform::moveEntry(log, aside + "-wal");
+            if (moved == platform::RenameResult::Exists)
+                continue;
+            if (moved == platform::RenameResult::Failed)
+                return {};
+        }
+        const platform::RenameResult moved = platform::moveEntry(file, aside);
+        if (moved == platform::RenameResult::Renamed)
+            return aside;
+        if (hasLog)
+            platform::moveEntry(aside + "-wal", log);
+        if (moved == platform::RenameResult::Failed)
+            return {};
+    }
+    return {};
 }
 
-// A file path as an SQLite URI, every byte that is not plainly safe escaped.
-std::string fileUri(const std::string& file)
+// The player's data that SQLite can still read in a damaged catalogue, as
+// kept data of the new one, for a later sync to join to its demo by
+// fingerprint. Gives the number of demos whose data was taken.
+std::size_t salvagePlayerData(const std::string& damaged, sqlite3* catalogue)
 {
-    std::string uri = "file:";
-    std::string path = file;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (!path.empty() && path[0] != '/')
-        uri += '/'; // "C:/..." becomes "file:/C:/..."
-    static const char digits[] = "0123456789ABCDEF";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':') {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += digits[byte >> 4];
-            uri += digits[byte & 15];
+    struct Kept {
+        std::string fingerprint;
+        std::string path;
+        bool favourite = false;
+        std::string tags;
+        std::string note;
+    };
+    std::vector<Kept> found;
+    sqlite3* source = nullptr;
+    if (sqlite3_open_v2(fileUri(damaged, "immutable=1").c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr)
+        == SQLITE_OK) {
+        for (const char* table : {"demo", "kept_data"}) {
+            // Row after row until the damage: what comes before it is kept.
+            try {
+                db::Statement statement(source, std::string("SELECT fingerprint, path, favourite, tags, note FROM ")
+                                                    + table
+                                                    + " WHERE fingerprint <> '' "
+                                                      "AND (favourite <> 0 OR tags <> '' OR note <> '')");
+                while (statement.step())
+                    found.push_back({statement.text(0), statement.text(1), statement.integer(2) != 0,
+                                     statement.text(3), statement.text(4)});
+            } catch (const db::Error&) {
+            }
         }
     }
-    return uri + "?immutable=1";
+    sqlite3_close(source);
+    if (found.empty())
+        return 0;
+    try {
+        db::Transaction transaction(catalogue);
+        db::Statement insert(catalogue,
+                             "INSERT INTO kept_data(fingerprint, path, favourite, tags, note) VALUES(?, ?, ?, ?, ?)");
+        for (const Kept& kept : found)
+            insert.bind(1, kept.fingerprint)
+                .bind(2, kept.path)
+                .bind(3, std::int64_t{kept.favourite})
+                .bind(4, kept.tags)
+                .bind(5, kept.note)
+                .run();
+        transaction.commit();
+    } catch (const db::Error&) {
+        return 0;
+    }
+    return found.size();
 }
 
-// A catalogue in memory, holding a copy of what the file holds when it can
-// still be read.
-sqlite3* openInMemory(const std::string& file, const std::string& defaultRoot)
+// One process at a time sets a damaged or newer catalogue aside and makes the
+// new one; the others wait for it, then open what it made. The claim is a
+// file beside the catalogue that names its process, written as the launch
+// record's claims are. A claim whose process has ended is taken over through
+// a claim of its own that names that process, so that of several processes
+// that find it, exactly one goes on.
+class SetAsideClaim {
+public:
+    explicit SetAsideClaim(const std::string& file)
+        : first_(file + ".mise-de-cote")
+    {
+    }
+    ~SetAsideClaim() { release(); }
+    SetAsideClaim(const SetAsideClaim&) = delete;
+    SetAsideClaim& operator=(const SetAsideClaim&) = delete;
+
+    // Takes the claim, waiting while another process that runs holds it;
+    // false when the wait stopped. Where no claim can be written at all, the
+    // caller goes on without one.
+    bool take(OpenWait& wait)
+    {
+        const platform::ProcessIdentity self = platform::currentProcess();
+        std::string claim = first_;
+        std::vector<std::string> walked;
+        for (int failures = 0;;) {
+            switch (logic::LaunchRecordFile::publishClaim(claim, self)) {
+            case platform::PublishResult::Published:
+                walked.push_back(claim);
+                held_ = std::move(walked);
+                return true;
+            case platform::PublishResult::Exists: {
+                const std::optional<platform::ProcessIdentity> claimant = logic::LaunchRecordFile::claimantOf(claim);
+                if (!claimant) // being removed at that instant
+                    break;
+                // This process's own claim is one it could not remove: the
+                // threads of one process take their turns before claiming.
+                if (claimant->startTime != 0 && *claimant != self && platform::processIsRunning(*claimant)) {
+                    while (platform::entryExists(claim) && platform::processIsRunning(*claimant))
+                        if (!wait.waitAgain())
+                            return false;
+                    // Done: from the first claim again, on what it made.
+                    claim = first_;
+                    walked.clear();
+                    continue;
+                }
+                walked.push_back(claim);
+                claim += "-" + std::to_string(claimant->id) + "-" + std::to_string(claimant->startTime);
+                continue;
+            }
+            case platform::PublishResult::Failed:
+                // Windows refuses a name being removed for a moment.
+                if (++failures == kAttempts)
+                    return true;
+                break;
+            }
+            if (!wait.waitAgain())
+                return false;
+        }
+    }
+
+private:
+    static constexpr int kAttempts = 20;
+
+    // Windows refuses to delete a claim that another process reads at that
+    // instant: each is tried again for a moment.
+    void release()
+    {
+        for (const std::string& claim : held_)
+            for (int attempt = 1; !platform::deleteFile(claim) && platform::entryExists(claim) && attempt < kAttempts;
+                 ++attempt)
+                platform::sleepMilliseconds(50);
+        held_.clear();
+    }
+
+    std::string first_;
+    std::vector<std::string> held_;
+};
+
+// The threads of this process take their turns before claiming: a claim
+// names the process.
+std::mutex setAsideTurn;
+
+// Under the claim the file is looked at again (another process may have set
+// it aside and made the new one meanwhile): when it still cannot be used it
+// is set aside and made anew, with the player's data a damaged file still
+// gives. Windows refuses to rename a file that another process has open for a
+// moment: the set-aside is tried again a few times.
+FileOutcome setAsideAndRebuild(const std::string& file, const std::string& defaultRoot, OpenWait& wait,
+                               OpenReport& report, sqlite3*& connection)
 {
-    sqlite3* memory = nullptr;
-    sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (!file.empty()) {
+    const std::lock_guard turn(setAsideTurn);
+    SetAsideClaim claim(file);
+    if (!claim.take(wait))
+        return FileOutcome::Busy;
+    const FileOutcome found = openFile(file, defaultRoot, wait, connection);
+    if (found != FileOutcome::Damaged && found != FileOutcome::Newer)
+        return found;
+    sqlite3_close(connection);
+    connection = nullptr;
+    const bool newer = found == FileOutcome::Newer;
+    std::string aside;
+    for (int attempt = 0; aside.empty() && attempt < 10; ++attempt) {
+        if (attempt > 0)
+            platform::sleepMilliseconds(100);
+        aside = setAside(file, newer ? "version-plus-recente" : "endommage");
+    }
+    if (aside.empty())
+        return found;
+    report.logLines.push_back("Bibliothèque : le fichier " + file
+                              + (newer ? " vient d'une version plus récente du logiciel" : " est endommagé")
+                              + " ; il est mis de côté sous le nom " + aside + " et la bibliothèque est reconstruite");
+    const FileOutcome made = openFile(file, defaultRoot, wait, connection);
+    if (made == FileOutcome::Open && !newer) {
+        const std::size_t salvaged = salvagePlayerData(aside, connection);
+        if (salvaged > 0)
+            report.logLines.push_back("Bibliothèque : les favoris, étiquettes et notes de " + std::to_string(salvaged)
+                                      + (salvaged == 1 ? " démo sont repris" : " démos sont repris")
+                                      + " du fichier mis de côté ; chacun retrouvera sa démo à la prochaine "
+                                        "actualisation");
+    }
+    return made;
+}
+
+// Opens the catalogue file, setting aside a damaged or newer one. On any
+// outcome but Open, `connection` is null.
+FileOutcome openCatalogueFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait,
+                              OpenReport& report, sqlite3*& connection)
+{
+    FileOutcome outcome = FileOutcome::Replaced;
+    for (int attempt = 0; outcome == FileOutcome::Replaced && attempt < 10; ++attempt) {
+        outcome = openFile(file, defaultRoot, wait, connection);
+        if (outcome == FileOutcome::Damaged || outcome == FileOutcome::Newer) {
+            sqlite3_close(connection);
+            outcome = setAsideAndRebuild(file, defaultRoot, wait, report, connection);
+        }
+        if (outcome != FileOutcome::Open) {
+            sqlite3_close(connection);
+            connection = nullptr;
+        }
+    }
+    return outcome;
+}
+
+// Copies a catalogue file SQLite can read into `memory`. Without a
+// write-ahead log beside it, its main file holds it all: it is read as it is,
+// leaving nothing beside it. With one, it is read as it is now, or, where
+// that cannot be (another program holds it whole), as its main file holds it.
+bool copyCatalogue(const std::string& file, sqlite3* memory)
+{
+    const bool hasLog = platform::entryExists(file + "-wal");
+    for (const char* query : {hasLog ? "" : "immutable=1", "immutable=1"}) {
         sqlite3* source = nullptr;
-        if (sqlite3_open_v2(fileUri(file).c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+        bool copied = false;
+        if (sqlite3_open_v2(fileUri(file, query).c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
             == SQLITE_OK) {
+            sqlite3_busy_timeout(source, 1000);
             int version = 0;
             try {
                 version = userVersion(source);
             } catch (const db::Error&) {
             }
-            if (version == kSchemaVersion) {
+            if (version >= 1 && version <= kSchemaVersion) {
                 if (sqlite3_backup* copy = sqlite3_backup_init(memory, "main", source, "main")) {
-                    sqlite3_backup_step(copy, -1);
+                    copied = sqlite3_backup_step(copy, -1) == SQLITE_DONE;
                     sqlite3_backup_finish(copy);
                 }
             }
         }
         sqlite3_close(source);
+        if (copied)
+            return true;
+    }
+    return false;
+}
+
+// A catalogue in memory, holding a copy of `copyFrom`'s rows when it names a
+// catalogue that can still be read.
+sqlite3* openInMemory(const std::string& copyFrom, const std::string& defaultRoot)
+{
+    sqlite3* memory = nullptr;
+    sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (!copyFrom.empty() && copyCatalogue(copyFrom, memory)) {
+        try {
+            createSchema(memory, defaultRoot);
+            markUnreadableRows(memory);
+            return memory;
+        } catch (const db::Error&) {
+            // A copy that cannot be brought to this version: an empty catalogue.
+            sqlite3_close(memory);
+            sqlite3_open_v2(":memory:", &memory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        }
     }
     createSchema(memory, defaultRoot);
     return memory;
+}
+
+// Whether the catalogue in memory takes a copy of the file's rows: not from
+// a file that is no catalogue, no regular file, or damaged.
+bool copiesTheRows(FileOutcome outcome)
+{
+    return outcome == FileOutcome::ReadOnly || outcome == FileOutcome::Busy || outcome == FileOutcome::Replaced
+        || outcome == FileOutcome::Unwritable;
+}
+
+// Why the catalogue is kept in memory, for the player.
+std::string inMemoryMessage(FileOutcome outcome, const std::string& file, const std::string& folder)
+{
+    std::string why;
+    switch (outcome) {
+    case FileOutcome::Foreign:
+        why = "Le fichier " + file + " n'est pas une bibliothèque de démos : il est laissé tel quel,";
+        break;
+    case FileOutcome::NoRegularFile:
+        why = file + " n'est pas un fichier ordinaire (c'est un dossier, un tube ou un périphérique) : "
+                     "il est laissé tel quel,";
+        break;
+    case FileOutcome::ReadOnly:
+        why = "Le fichier de la bibliothèque " + file + " est en lecture seule :";
+        break;
+    case FileOutcome::Busy:
+    case FileOutcome::Replaced:
+        why = "Le fichier de la bibliothèque " + file + " est occupé par un autre programme :";
+        break;
+    case FileOutcome::Damaged:
+        why = "Le fichier de la bibliothèque " + file + " est endommagé et n'a pas pu être mis de côté :";
+        break;
+    case FileOutcome::Newer:
+        why = "Le fichier de la bibliothèque " + file
+            + " vient d'une version plus récente du logiciel et n'a pas pu être mis de côté :";
+        break;
+    case FileOutcome::Open:
+    case FileOutcome::Unwritable:
+        why = "Le dossier de la bibliothèque " + folder + " ne peut pas être écrit :";
+        break;
+    }
+    return why + " la bibliothèque est gardée en mémoire pour cette session et ce qui y change sera perdu à la "
+                 "fermeture du logiciel.";
 }
 
 } // namespace
@@ -229,38 +691,26 @@ std::unique_ptr<Catalogue> Catalogue::open(const OpenOptions& options, OpenRepor
     auto impl = std::make_unique<Impl>();
     impl->installedVersion = options.installedVersion;
     const std::string& file = options.file;
+    if (file.empty()) {
+        impl->connection = openInMemory({}, options.defaultRoot);
+        return std::unique_ptr<Catalogue>(new Catalogue(std::move(impl)));
+    }
     const std::string folder = platform::extractFilePath(file);
-    bool writable = !file.empty() && (folder.empty() || platform::directoryExists(folder)
-                                      || platform::forceDirectories(folder));
-    // A damaged or newer file is set aside once; what is made in its place
-    // must then open.
-    for (int attempt = 0; writable && attempt < 2; ++attempt) {
-        sqlite3* connection = nullptr;
-        const FileOutcome outcome = openFile(file, options.defaultRoot, connection);
-        if (outcome == FileOutcome::Open) {
-            impl->connection = connection;
-            impl->followDefaultRoot(options.defaultRoot);
-            return std::unique_ptr<Catalogue>(new Catalogue(std::move(impl)));
-        }
-        sqlite3_close(connection);
-        if (outcome == FileOutcome::Unwritable)
-            break;
-        const bool newer = outcome == FileOutcome::Newer;
-        const std::string aside = setAside(file, newer ? "version-plus-recente" : "endommage");
-        if (aside.empty())
-            break;
-        report.logLines.push_back(
-            "Bibliothèque : le fichier " + file
-            + (newer ? " vient d'une version plus récente du logiciel" : " est endommagé")
-            + " ; il est mis de côté sous le nom " + aside + " et la bibliothèque est reconstruite");
+    OpenWait wait(options.waiting);
+    sqlite3* connection = nullptr;
+    const FileOutcome outcome = folder.empty() || platform::directoryExists(folder) || platform::forceDirectories(folder)
+        ? openCatalogueFile(file, options.defaultRoot, wait, report, connection)
+        : FileOutcome::Unwritable;
+    if (outcome == FileOutcome::Open) {
+        // The open's wait ends with it: later reads and writes wait as the caller asked.
+        sqlite3_busy_timeout(connection, options.busyTimeoutMilliseconds);
+        impl->connection = connection;
+        impl->followDefaultRoot(options.defaultRoot);
+        return std::unique_ptr<Catalogue>(new Catalogue(std::move(impl)));
     }
-    if (!file.empty()) {
-        report.inMemory = true;
-        report.message = "Le dossier de la bibliothèque " + (folder.empty() ? file : folder)
-            + " ne peut pas être écrit : la bibliothèque est gardée en mémoire pour cette session "
-              "et ce qui y change sera perdu à la fermeture du logiciel.";
-    }
-    impl->connection = openInMemory(file, options.defaultRoot);
+    report.inMemory = true;
+    report.message = inMemoryMessage(outcome, file, folder.empty() ? file : folder);
+    impl->connection = openInMemory(copiesTheRows(outcome) ? file : std::string(), options.defaultRoot);
     return std::unique_ptr<Catalogue>(new Catalogue(std::move(impl)));
 }
 

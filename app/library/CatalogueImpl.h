@@ -56,6 +56,8 @@ struct Catalogue::Impl {
 
 // The maps as the table keeps them: indices joined by commas.
 std::string mapsText(const std::vector<std::size_t>& maps);
+// Reads mapsText's form back; false when an item is no index of a known map.
+bool parseMaps(const std::string& text, std::vector<std::size_t>& maps);
 // Tags as the table keeps them: one per line.
 std::string tagsText(const std::vector<std::string>& tags);
 // The tags a player gave, trimmed, without empty ones or repeats.

@@ -1,6 +1,7 @@
 // The demo scan: size text, file size, markers, open errors, chunk edges.
 #include "DemoScanner.h"
 #include "DemoScannerSearch.h"
+#include "NoRegularFile.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -186,12 +187,7 @@ TEST_F(DemoScannerTest, MissingFileGivesTheOpenErrorText)
 
 TEST_F(DemoScannerTest, WhatIsNoRegularFileIsRefused)
 {
-#ifdef _WIN32
-    const std::string device = "NUL";
-#else
-    const std::string device = "/dev/null";
-#endif
-    for (const std::string& path : {folder.root(), device}) {
+    for (const std::string& path : testfolder::noRegularFiles(folder, ".ndm")) {
         try {
             logic::scanDemo(path);
             ADD_FAILURE() << "no error for " << path;

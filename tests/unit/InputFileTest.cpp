@@ -1,5 +1,6 @@
 // platform::InputFile: reads a regular file to its end, refuses the rest,
 // and on Windows holds the file for itself.
+#include "NoRegularFile.h"
 #include "TestFolder.h"
 
 #include <platform/Platform.h>
@@ -68,12 +69,9 @@ TEST_F(InputFileTest, FindsTheFileWhateverTheLetterCase)
 
 TEST_F(InputFileTest, RefusesWhatIsNoReadableRegularFile)
 {
-#ifdef _WIN32
-    const std::string device = "NUL";
-#else
-    const std::string device = "/dev/null";
-#endif
-    for (const std::string& path : {folder.at("missing.ndm"), folder.root(), device, std::string()}) {
+    std::vector<std::string> paths = testfolder::noRegularFiles(folder, ".ndm");
+    paths.insert(paths.end(), {folder.at("missing.ndm"), std::string()});
+    for (const std::string& path : paths) {
         platform::InputFile file;
         std::string error;
         EXPECT_FALSE(file.open(path, error)) << path;

@@ -189,6 +189,13 @@ int catalogue(std::string file, bool json, bool progress, const std::string& imp
     } catch (const std::exception&) {
         // A version that cannot be read is none: no demo is playable.
     }
+    bool toldWaiting = false;
+    options.waiting = [&toldWaiting](int) {
+        if (!toldWaiting)
+            std::cerr << "ndminfo: Bibliothèque occupée par un autre programme : attente…" << std::endl;
+        toldWaiting = true;
+        return true;
+    };
     library::OpenReport report;
     const auto catalogue = library::Catalogue::open(options, report);
     for (const std::string& line : report.logLines)
@@ -233,7 +240,8 @@ int catalogue(std::string file, bool json, bool progress, const std::string& imp
         }
     }
     std::cout.flush();
-    return catalogue->lastError().empty() ? 0 : 1;
+    // A catalogue kept in memory is lost with this run: its file could not be used.
+    return catalogue->lastError().empty() && !report.inMemory ? 0 : 1;
 }
 #endif
 

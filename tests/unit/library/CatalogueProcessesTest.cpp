@@ -1,10 +1,13 @@
-// Several syncs of one catalogue: killed half-way, and at once from two
-// threads or two processes (ndminfo --catalogue).
+// Several syncs of one catalogue: killed half-way, at once from two threads
+// or two processes (ndminfo --catalogue), while another program holds the
+// file, and several processes opening one damaged catalogue at once.
+#include "CatalogueFileSupport.h"
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
 
 #include <Fingerprint.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -141,6 +144,78 @@ TEST_F(CatalogueProcessesTest, TwoThreadsSyncAtOnceEachWithItsConnection)
     for (const library::DemoRow& row : catalogue->rows()) {
         const bool moved = std::stoi(row.name.substr(1)) % 2 == 0; // "d<i>.ndm"
         EXPECT_EQ(row.path.find("rangees") != std::string::npos, moved) << row.path;
+    }
+}
+
+TEST_F(CatalogueProcessesTest, NdminfoSaysOnceThatItWaitsForTheProgramThatHoldsTheCatalogue)
+{
+    makeLibrary(20);
+    librarytest::FileHolder holder(file, librarytest::FileHolder::Hold::Everything);
+    ASSERT_TRUE(holder.holds());
+    ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(false));
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.readUntil([](const std::string& line) { return line.find("attente") != std::string::npos; }))
+        << child.output;
+    holder.release();
+    child.readUntil([](const std::string&) { return false; });
+    EXPECT_EQ(child.wait(), 0) << child.output;
+    EXPECT_EQ(child.output, "ndminfo: Bibliothèque occupée par un autre programme : attente…\n");
+    reopen();
+    expectEveryFileOnce();
+}
+
+TEST_F(CatalogueProcessesTest, FourProcessesOpeningADamagedCatalogueSetItAsideOnceWithThePlayersData)
+{
+    makeLibrary(30);
+    open();
+    sync();
+    const auto rows = catalogue->rows();
+    ASSERT_TRUE(catalogue->setFavourite({rows[0].id, rows[1].id}, true));
+    ASSERT_TRUE(catalogue->setTags({rows[1].id, rows[2].id}, {"finale", "à revoir"}));
+    ASSERT_TRUE(catalogue->setNote({rows[3].id, rows[4].id}, "la meilleure"));
+    catalogue.reset();
+    const std::vector<std::string> playerData = librarytest::playerDataIn(file);
+    ASSERT_EQ(playerData.size(), 5u);
+    // Its rows can still be read; one of its indexes cannot.
+    librarytest::spoilIndex(file, "demo_fingerprint");
+    const std::string damaged = testfolder::readText(file);
+
+    // Each round on a copy of the damaged file: the processes meet at
+    // different moments of one another's set-aside.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string folder = temp.folder("round" + std::to_string(round));
+        const std::string roundFile = folder + platform::kSep + "bibliotheque.sqlite";
+        testfolder::writeText(roundFile, damaged);
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (int i = 0; i < 4; ++i) {
+            children.push_back(std::make_unique<ChildProcess>(
+                librarytest::ndminfoProgram(), std::vector<std::string>{"--catalogue", "--catalogue-file", roundFile}));
+            ASSERT_TRUE(children.back()->started());
+        }
+        int settingAside = 0;
+        for (const auto& child : children) {
+            child->readUntil([](const std::string&) { return false; });
+            EXPECT_EQ(child->wait(), 0) << child->output;
+            if (child->output.find("mis de côté") != std::string::npos) {
+                ++settingAside;
+                EXPECT_NE(child->output.find("de 5 démos sont repris"), std::string::npos) << child->output;
+            } else {
+                // The others only waited, saying so when it took long.
+                std::string said = child->output;
+                const std::string waitingLine = "ndminfo: Bibliothèque occupée par un autre programme : attente…\n";
+                if (said.compare(0, waitingLine.size(), waitingLine) == 0)
+                    said.erase(0, waitingLine.size());
+                EXPECT_EQ(said, "");
+            }
+        }
+        EXPECT_EQ(settingAside, 1);
+        const auto aside = librarytest::filesStartingWith(folder, "bibliotheque.sqlite.endommage-");
+        ASSERT_EQ(aside.size(), 1u) << testing::PrintToString(testfolder::namesIn(folder));
+        EXPECT_TRUE(testfolder::readText(folder + platform::kSep + aside[0]) == damaged) << "changed: " << aside[0];
+        EXPECT_EQ(librarytest::filesStartingWith(folder, "bibliotheque.sqlite.mise-de-cote"),
+                  std::vector<std::string>{});
+        EXPECT_EQ(librarytest::playerDataIn(roundFile), playerData);
     }
 }
 
