@@ -153,6 +153,8 @@ LibraryWindow::~LibraryWindow()
     if (writes_)
         writes_->lastAttempt();
     cancel_ = true;
+    // An open waiting for another program stops waiting.
+    closing_ = true;
     syncThread_.reset();
     commands_.reset();
 }
@@ -492,7 +494,7 @@ void LibraryWindow::open()
     });
     connect(writes_, &CatalogueWrites::saved, this,
             [this] { status_->setText(QStringLiteral("Changements enregistrés dans la bibliothèque.")); });
-    const library::OpenOptions options = setup_.catalogue;
+    const library::OpenOptions options = openOptions();
     commands_->post([this, options](std::unique_ptr<library::Catalogue>& catalogue) {
         library::OpenReport report;
         catalogue = library::Catalogue::open(options, report);
@@ -514,6 +516,26 @@ void LibraryWindow::open()
             },
             Qt::QueuedConnection);
     });
+}
+
+// The catalogue's options, with a word in the status bar while another
+// program (a second launcher's sync) holds the file and the open waits.
+library::OpenOptions LibraryWindow::openOptions()
+{
+    library::OpenOptions options = setup_.catalogue;
+    options.waiting = [this](int seconds) {
+        if (closing_)
+            return false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, seconds] {
+                status_->setText(
+                    QStringLiteral("Bibliothèque occupée par un autre programme : attente (%1 s)…").arg(seconds));
+            },
+            Qt::QueuedConnection);
+        return true;
+    };
+    return options;
 }
 
 // The sync has a connection of its own, so that the player's commands never
@@ -543,7 +565,7 @@ void LibraryWindow::startSync()
     cancelButton_->show();
     cancelButton_->setEnabled(true);
     status_->setText(QStringLiteral("Actualisation de la bibliothèque…"));
-    const library::OpenOptions options = setup_.catalogue;
+    const library::OpenOptions options = openOptions();
     syncer().post([this, options](std::unique_ptr<library::Catalogue>& catalogue) {
         if (!catalogue) {
             library::OpenReport report;

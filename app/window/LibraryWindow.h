@@ -114,6 +114,7 @@ private:
     void saveState();
     void open();
     CatalogueThread& syncer();
+    library::OpenOptions openOptions();
 
     // Copies: a row of the model moves or goes at its next sort or refresh.
     std::vector<std::int64_t> selectedIds() const;
@@ -163,6 +164,7 @@ private:
     std::unique_ptr<CatalogueThread> syncThread_;
     CatalogueWrites* writes_ = nullptr;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> closing_{false};
     bool inMemory_ = false;
     bool loaded_ = false;
     bool syncing_ = false;

@@ -74,6 +74,14 @@ public:
     // Takes the write lock, and keeps it until release().
     bool hold() { return sqlite3_exec(connection_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK; }
     void release() { sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr); }
+    // Takes the whole file, so that no other connection can even read it,
+    // until the connection closes.
+    bool holdEverything()
+    {
+        return sqlite3_exec(connection_, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM demo",
+                            nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+    }
 
     // The first column of the first row of a query with one text parameter;
     // "<none>" when there is no row.
@@ -157,6 +165,32 @@ private:
 private slots:
     void init() { openDemos(); }
     void cleanup() { closeDemos(); }
+
+    // Another program holds the whole catalogue file as the window opens
+    // (a second launcher in the middle of its work): the window waits for it
+    // and says so, never falls back to a catalogue in memory, and shows the
+    // rows once the file is free.
+    void anOpenWaitsForTheProgramThatHoldsTheCatalogue()
+    {
+        openLibrary();
+        closeLibrary();
+        auto other = std::make_unique<Connection>();
+        QVERIFY(other->holdEverything());
+        ModalAnswerer boxes;
+        makeLibrary();
+        showLibrary();
+        QVERIFY(waitFor(
+            [&] {
+                return library_->statusLabel()->text().startsWith(
+                    QStringLiteral("Bibliothèque occupée par un autre programme : attente ("));
+            },
+            60000));
+        QVERIFY(!library_->loaded());
+        other.reset();
+        settle();
+        QCOMPARE(library_->model().totalCount(), 5);
+        QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+    }
 
     // Another program holds the catalogue's write lock past the busy
     // timeout: Ctrl+D stays shown, marked "non enregistré", and one message
