@@ -198,6 +198,15 @@ std::vector<std::string> pathsOf(const ArchiveScan& scan)
     return paths;
 }
 
+bool isValidUtf8(const std::string& text)
+{
+    char32_t codePoint = 0;
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length)
+        if ((length = platform::utf8Sequence(text, at, codePoint)) == 0)
+            return false;
+    return true;
+}
+
 // Every file below a folder, relative with '/', sorted.
 std::vector<std::string> filesBelow(const std::string& folder)
 {
@@ -446,18 +455,25 @@ TEST_F(ArchiveReaderTest, BadNamesAreDisplayNamesOnly)
         std::string shown;
         std::string name;
     };
+#ifdef _WIN32
+    // Windows reads a name that is not UTF-8 in the system's code page.
+    const std::string latin1Shown = "caf\xc3\xa9-latin1.ndm";
+#else
+    const std::string latin1Shown = "caf\xef\xbf\xbd-latin1.ndm"; // U+FFFD
+#endif
     const std::vector<Case> cases{
         {"../../evil1.ndm", "../../evil1.ndm", "evil1.ndm"},
         {"a/../../../evil2.ndm", "a/../../../evil2.ndm", "evil2.ndm"},
         {"/tmp/evil3.ndm", "/tmp/evil3.ndm", "evil3.ndm"},
         {"C:\\evil4.ndm", "", "evil4.ndm"}, // a zip shows "C:/evil4.ndm"
         {"C:/evil5.ndm", "C:/evil5.ndm", "evil5.ndm"},
-        {"caf\xe9-latin1.ndm", "caf\xef\xbf\xbd-latin1.ndm", "caf\xef\xbf\xbd-latin1.ndm"},
+        // Not UTF-8: the byte of é in Latin-1.
+        {"caf\xe9-latin1.ndm", latin1Shown, latin1Shown},
     };
     std::vector<Member> members;
     for (const Case& c : cases)
         members.push_back({c.stored, librarytest::demoText("maps/island " + c.name)});
-    const std::string work = temp.folder("deep/er/work");
+    temp.folder("deep/er/work");
     for (const Recipe& recipe : {archiveRecipes()[0], Recipe{"ustar", "ustar", {}, ".tar"}}) {
         SCOPED_TRACE(recipe.label);
         const std::string path = temp.file("deep/er/work/names.archive", archiveBytes(recipe, members));
@@ -466,6 +482,7 @@ TEST_F(ArchiveReaderTest, BadNamesAreDisplayNamesOnly)
         ASSERT_EQ(scan.entries.size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const library::ScannedEntry& scanned = scan.entries[i];
+            EXPECT_TRUE(isValidUtf8(scanned.entry.path)) << scanned.entry.path;
             if (!cases[i].shown.empty()) {
                 EXPECT_EQ(scanned.entry.path, cases[i].shown);
             }
