@@ -12,6 +12,8 @@ packages=(
   libsqlite3-dev tcl
   # the fingerprint's hash (XXH3, header-only)
   libxxhash-dev
+  # demos inside archives
+  libarchive-dev
   # Qt's own texts in French (buttons, file dialog, edit menus)
   qt6-translations-l10n
   # tests and benchmarks

@@ -103,6 +103,17 @@ bool InputFile::seek(std::uint64_t offset, std::string& error)
     return true;
 }
 
+bool InputFile::size(std::uint64_t& bytes, std::string& error)
+{
+    struct stat info {};
+    if (impl_->fd < 0 || ::fstat(impl_->fd, &info) != 0) {
+        error = std::strerror(impl_->fd < 0 ? EBADF : errno);
+        return false;
+    }
+    bytes = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
 void InputFile::close()
 {
     if (impl_->fd >= 0) {

@@ -85,6 +85,18 @@ bool InputFile::seek(std::uint64_t offset, std::string& error)
     return true;
 }
 
+bool InputFile::size(std::uint64_t& bytes, std::string& error)
+{
+    LARGE_INTEGER size;
+    if (impl_->handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(impl_->handle, &size)) {
+        error = win32::systemErrorText(impl_->handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
+                                                                       : GetLastError());
+        return false;
+    }
+    bytes = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
 void InputFile::close()
 {
     if (impl_->handle != INVALID_HANDLE_VALUE) {

@@ -259,7 +259,37 @@ public:
     long long read(void* buffer, std::size_t size, std::string& error);
     // Moves to a byte offset from the start; false on failure, with its text.
     bool seek(std::uint64_t offset, std::string& error);
+    // The file's size in bytes; false on failure, with its text.
+    bool size(std::uint64_t& bytes, std::string& error);
     void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A new file written from its first byte to its last, such as a demo taken
+// out of an archive: created only where no entry of that name exists (a
+// file of any letter case, a folder, a link), and removed again unless it is
+// kept, so that a failed or cancelled write leaves nothing behind.
+class OutputFile {
+public:
+    OutputFile();
+    // Removes the file unless it was kept.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // False when an entry of that name exists or the file cannot be created,
+    // with the system's text for the error in `error`.
+    bool create(const std::string& path, std::string& error);
+    // Writes every byte; false on failure, with its text.
+    bool write(const void* data, std::size_t size, std::string& error);
+    // Closes the file and keeps it; false on failure (the file is removed),
+    // with its text.
+    bool keep(std::string& error);
+    // Closes and removes the file.
+    void discard();
 
 private:
     struct Impl;
