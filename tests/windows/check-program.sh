@@ -32,12 +32,13 @@ done
 
 mapfile -t entries < <(cmake -E tar tf "$zip" | sed 's:/$::' | sort)
 for expected in TorvaneDemoLauncher.exe TorvaneDemoLauncher.ico demo.cfg LISEZMOI.txt \
-  Qt-LICENSES/LGPL-3.0-only.txt; do
+  Qt-LICENSES/LGPL-3.0-only.txt Other-LICENSES/libarchive.txt Other-LICENSES/zlib.txt Other-LICENSES/xxhash.txt; do
   printf '%s\n' "${entries[@]}" | grep -Fxq "$expected" || fail "the zip lacks $expected: ${entries[*]}"
 done
 for entry in "${entries[@]}"; do
   case $entry in
-    TorvaneDemoLauncher.exe | TorvaneDemoLauncher.ico | demo.cfg | LISEZMOI.txt | Qt-LICENSES | Qt-LICENSES/*) ;;
+    TorvaneDemoLauncher.exe | TorvaneDemoLauncher.ico | demo.cfg | LISEZMOI.txt | Qt-LICENSES | Qt-LICENSES/* \
+      | Other-LICENSES | Other-LICENSES/*) ;;
     *) fail "the zip holds $entry, which does not belong in the game's folder" ;;
   esac
 done
