@@ -55,6 +55,8 @@ FingerprintBuilder::~FingerprintBuilder() = default;
 
 void FingerprintBuilder::add(const unsigned char* data, std::size_t size)
 {
+    if (size == 0)
+        return;
     // The first span goes to the hash at once.
     if (total_ < kFingerprintSpan) {
         const std::size_t head = std::min<std::uint64_t>(size, kFingerprintSpan - total_);

@@ -54,6 +54,10 @@ MarkerSearch::MarkerSearch(Kernel kernel)
 
 void MarkerSearch::add(const unsigned char* data, std::size_t size)
 {
+    // An empty piece (an empty entry of an archive) may come without bytes
+    // to point at: nothing to search, nothing to copy.
+    if (size == 0)
+        return;
     const std::size_t overlap = longestMarkerLength() - 1;
     // A marker that begins in the bytes kept ends in the first `overlap`
     // bytes of this piece, or in a later piece's edge.

@@ -292,6 +292,7 @@ TEST(MarkerSearchTest, PiecesOfAnySizeFindWhatTheWholeContentHolds)
                 const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
                 for (const auto& sizes : cuts) {
                     logic::scan::MarkerSearch search(kernel);
+                    search.add(nullptr, 0); // an empty piece with no bytes behind it
                     for (std::size_t done = 0, piece = 0; done < content.size(); ++piece) {
                         const std::size_t size = std::min(sizes[piece % sizes.size()], content.size() - done);
                         search.add(bytes + done, size);

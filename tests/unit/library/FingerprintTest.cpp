@@ -35,6 +35,7 @@ using Engine = library::FingerprintBuilder::Engine;
 std::string inPieces(const std::string& content, const std::vector<std::size_t>& sizes, Engine engine)
 {
     library::FingerprintBuilder builder(engine);
+    builder.add(nullptr, 0); // an empty piece with no bytes behind it
     const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
     for (std::size_t done = 0, piece = 0; done < content.size(); ++piece) {
         const std::size_t size = std::min(sizes[piece % sizes.size()], content.size() - done);
