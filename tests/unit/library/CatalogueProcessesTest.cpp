@@ -159,7 +159,10 @@ TEST_F(CatalogueProcessesTest, NdminfoSaysOnceThatItWaitsForTheProgramThatHoldsT
     holder.release();
     child.readUntil([](const std::string&) { return false; });
     EXPECT_EQ(child.wait(), 0) << child.output;
-    EXPECT_EQ(child.output, "ndminfo: Bibliothèque occupée par un autre programme : attente…\n");
+    // Windows ends the line with CR LF.
+    std::string output = child.output;
+    std::erase(output, '\r');
+    EXPECT_EQ(output, "ndminfo: Bibliothèque occupée par un autre programme : attente…\n");
     reopen();
     expectEveryFileOnce();
 }

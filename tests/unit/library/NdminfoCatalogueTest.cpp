@@ -3,6 +3,8 @@
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
 
+#include <DemoScannerReport.h>
+
 #include <GamePaths.h>
 #include <GameVersion.h>
 
@@ -144,12 +146,15 @@ TEST_F(NdminfoCatalogueTest, ImportsThePlayersDataThenSyncsAndPrints)
     std::string errors;
     const auto lines = ndminfo({"--catalogue", "--json", "--catalogue-file", file, "--import", importFile}, output, 0,
                                &errors);
+    // (Windows ends the line with CR LF.)
     EXPECT_NE(errors.find("ndminfo: 3 objets lus : 2 mis de côté (associés à la prochaine actualisation), 1 refusé "
-                          "(ligne 4 : pas de chemin (« path »)).\n"),
+                          "(ligne 4 : pas de chemin (« path »))."),
               std::string::npos)
         << errors;
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(testfolder::native("pairs/a/d.ndm")), std::string::npos) << lines[0];
+    // The path as JSON writes it (Windows' separators escaped), without its quotes.
+    const std::string pathInJson = logic::jsonString(testfolder::native("pairs/a/d.ndm"));
+    EXPECT_NE(lines[0].find(pathInJson.substr(1, pathInJson.size() - 2)), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"note\":\"la copie a\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("\"note\":\"la copie b\""), std::string::npos) << lines[1];
 
