@@ -17,11 +17,6 @@ namespace library {
 
 namespace {
 
-bool isSeparator(char c)
-{
-    return c == platform::kSep || c == '/';
-}
-
 std::string joinLines(const std::vector<std::string>& items)
 {
     std::string text;
@@ -130,17 +125,27 @@ std::vector<std::string> cleanTags(const std::vector<std::string>& tags)
     return clean;
 }
 
+bool isPathSeparator(char c)
+{
+    return c == platform::kSep || c == '/';
+}
+
+std::string folderOf(const DemoRow& row)
+{
+    return row.path.substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
+}
+
 std::string fileNameOf(const std::string& path)
 {
     std::size_t start = path.size();
-    while (start > 0 && !isSeparator(path[start - 1]))
+    while (start > 0 && !isPathSeparator(path[start - 1]))
         --start;
     return path.substr(start);
 }
 
 std::string withoutTrailingSeparator(std::string path)
 {
-    while (path.size() > 1 && isSeparator(path.back()) && !(path.size() == 3 && path[1] == ':'))
+    while (path.size() > 1 && isPathSeparator(path.back()) && !(path.size() == 3 && path[1] == ':'))
         path.pop_back();
     return path;
 }
@@ -228,7 +233,7 @@ std::string rootCovering(const std::string& path, const std::vector<std::string>
     std::string best;
     for (const std::string& root : roots)
         if (!root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0
-            && (isSeparator(path[root.size()]) || isSeparator(root.back())) && root.size() > best.size())
+            && (isPathSeparator(path[root.size()]) || isPathSeparator(root.back())) && root.size() > best.size())
             best = root;
     return best;
 }

@@ -65,6 +65,10 @@ std::vector<std::string> cleanTags(const std::vector<std::string>& tags);
 
 // The last part of a path (either separator on Windows).
 std::string fileNameOf(const std::string& path);
+// Either separator of the platform ('/' too on Windows).
+bool isPathSeparator(char c);
+// The row's folder: its path without the file name (the separator stays).
+std::string folderOf(const DemoRow& row);
 // The longest of `roots` that `path` lies below, "" when none.
 std::string rootCovering(const std::string& path, const std::vector<std::string>& roots);
 // The path without its trailing separators (a root's own spelling).

@@ -1,5 +1,5 @@
 // The filter of the library's search field, and the sort of its columns.
-#include "Catalogue.h"
+#include "CatalogueImpl.h"
 #include "DemoScanner.h"
 
 #include <platform/Platform.h>
@@ -102,16 +102,6 @@ std::vector<std::string> words(std::string_view text)
     return found;
 }
 
-std::string folderOf(const DemoRow& row)
-{
-    return row.path.substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
-}
-
-bool isSeparator(char c)
-{
-    return c == '/' || c == platform::kSep;
-}
-
 // The folder as a player names it: the root's own name, then the folders
 // below it ("demos/base/clan" for a root ".../demos"); the whole folder
 // when the row lies below no root.
@@ -121,7 +111,7 @@ std::string folderBelowRootOf(const DemoRow& row)
     if (row.root.empty() || folder.compare(0, row.root.size(), row.root) != 0)
         return folder;
     std::size_t start = row.root.size();
-    while (start > 0 && !isSeparator(row.root[start - 1]))
+    while (start > 0 && !isPathSeparator(row.root[start - 1]))
         --start;
     return folder.substr(start);
 }

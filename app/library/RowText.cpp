@@ -2,20 +2,10 @@
 #include "CatalogueImpl.h"
 
 #include <DemoScanner.h>
-#include <platform/Platform.h>
 
 #include <cstdio>
 
 namespace library {
-
-namespace {
-
-bool isSeparator(char c)
-{
-    return c == '/' || c == platform::kSep;
-}
-
-} // namespace
 
 std::string readableSize(std::uint64_t bytes)
 {
@@ -56,28 +46,28 @@ std::string rootLabel(const Root& root)
         return "Jeu";
     std::string path = withoutTrailingSeparator(root.path);
     std::size_t start = path.size();
-    while (start > 0 && !isSeparator(path[start - 1]))
+    while (start > 0 && !isPathSeparator(path[start - 1]))
         --start;
     return start == path.size() ? path : path.substr(start);
 }
 
 std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots)
 {
-    const std::string folder = row.path.substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
+    const std::string folder = folderOf(row);
     const Root* best = nullptr;
     for (const Root& root : roots) {
         const std::string top = withoutTrailingSeparator(root.path);
         if (folder.size() >= top.size() && folder.compare(0, top.size(), top) == 0
-            && (folder.size() == top.size() || isSeparator(folder[top.size()]) || isSeparator(top.back()))
+            && (folder.size() == top.size() || isPathSeparator(folder[top.size()]) || isPathSeparator(top.back()))
             && (!best || top.size() > withoutTrailingSeparator(best->path).size()))
             best = &root;
     }
     if (!best)
         return withoutTrailingSeparator(folder);
     std::string below = folder.substr(withoutTrailingSeparator(best->path).size());
-    while (!below.empty() && isSeparator(below.front()))
+    while (!below.empty() && isPathSeparator(below.front()))
         below.erase(below.begin());
-    while (!below.empty() && isSeparator(below.back()))
+    while (!below.empty() && isPathSeparator(below.back()))
         below.pop_back();
     return below.empty() ? rootLabel(*best) : rootLabel(*best) + " › " + below;
 }
