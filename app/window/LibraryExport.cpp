@@ -2,6 +2,7 @@
 
 #include "DemoScanner.h"
 #include "LibraryModel.h"
+#include "RowText.h"
 #include "SystemText.h"
 
 #include <QDateTime>
@@ -20,13 +21,6 @@ QString modifiedText(std::int64_t seconds)
     return QDateTime::fromSecsSinceEpoch(seconds).toString(Qt::ISODate);
 }
 
-QStringList mapNames(const library::DemoRow& row)
-{
-    QStringList names;
-    for (const std::size_t index : row.maps)
-        names << QString::fromUtf8(logic::kMapMarkers.at(index).displayName).trimmed();
-    return names;
-}
 
 QStringList tagList(const library::DemoRow& row)
 {
@@ -68,7 +62,7 @@ std::string csv(const std::vector<library::DemoRow>& rows, char separator)
     QString text = line({"Nom", "Chemin", "Version", "Mod", "Maps", "Taille", "Octets", "Date", "État", "Favori",
                          "Étiquettes", "Note"});
     for (const library::DemoRow& row : rows) {
-        text += line({qs(row.name), qs(row.path), qs(row.version), qs(logic::modName(row.mod)), mapNames(row).join(QStringLiteral(", ")),
+        text += line({qs(row.name), qs(row.path), qs(row.version), qs(logic::modName(row.mod)), qs(library::mapList(row.maps)),
                       qs(logic::sizeText(row.size)), QString::number(row.size), modifiedText(row.modified),
                       LibraryModel::stateText(row.state), row.favourite ? QStringLiteral("oui") : QStringLiteral("non"),
                       tagList(row).join(QStringLiteral(", ")), qs(row.note)});
