@@ -407,8 +407,7 @@ std::size_t salvagePlayerData(const std::string& damaged, sqlite3* catalogue)
             try {
                 db::Statement statement(source, std::string("SELECT fingerprint, path, favourite, tags, note FROM ")
                                                     + table
-                                                    + " WHERE fingerprint <> '' "
-                                                      "AND (favourite <> 0 OR tags <> '' OR note <> '')");
+                                                    + " WHERE fingerprint <> '' AND NOT (" + kNoPlayerData + ")");
                 while (statement.step())
                     found.push_back({statement.text(0), statement.text(1), statement.integer(2) != 0,
                                      statement.text(3), statement.text(4)});
