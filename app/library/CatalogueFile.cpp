@@ -332,15 +332,9 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
 std::string fileNameDate()
 {
     using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss clock{now - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d-%02d-%02d", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
+    std::string text = utcText(floor<seconds>(system_clock::now()).time_since_epoch().count());
+    text.pop_back(); // the Z
+    std::replace(text.begin(), text.end(), ':', '-');
     return text;
 }
 

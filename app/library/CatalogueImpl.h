@@ -65,6 +65,8 @@ std::vector<std::string> cleanTags(const std::vector<std::string>& tags);
 
 // The last part of a path (either separator on Windows).
 std::string fileNameOf(const std::string& path);
+// A time as UTC text: "2026-12-17T18:30:00Z".
+std::string utcText(std::int64_t seconds);
 // Either separator of the platform ('/' too on Windows).
 bool isPathSeparator(char c);
 // The row's folder: its path without the file name (the separator stays).

@@ -20,20 +20,6 @@ namespace library {
 
 namespace {
 
-std::string utcText(std::int64_t seconds)
-{
-    using namespace std::chrono;
-    const sys_seconds time{seconds * 1s};
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
-    return text;
-}
 
 // "2026-12-17T18:30:00Z" exactly, each field in its range.
 std::optional<std::int64_t> secondsOfUtcText(std::string_view text)
@@ -342,6 +328,21 @@ std::string jsonList(const std::vector<std::string>& items)
 }
 
 } // namespace
+
+std::string utcText(std::int64_t seconds)
+{
+    using namespace std::chrono;
+    const sys_seconds time{seconds * 1s};
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
+}
 
 std::string demoRowJson(const DemoRow& row)
 {
