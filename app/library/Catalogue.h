@@ -45,8 +45,18 @@ inline constexpr int kSchemaVersion = 2;
 
 struct DemoRow {
     std::int64_t id = 0;            // stable for the row's life
-    std::string path;               // whole path, UTF-8, the platform's separators
-    std::string name;               // file name
+    // Whole path, UTF-8, the platform's separators. For a demo inside an
+    // archive: the archive's path, the platform's separator and the entry's
+    // path inside it, a key of the catalogue that names no file on disk.
+    std::string path;
+    std::string name;               // file name (an entry's: the last part of its path)
+    // For a demo inside an archive ("" for a file on disk): the archive's
+    // whole path, the entry's path inside it (display text, never a path on
+    // disk) and the entry's place among the archive's entries, which
+    // library::extractEntry finds it by with that path.
+    std::string archive;
+    std::string entry;
+    std::size_t entryIndex = 0;
     std::string root;               // the root folder it lies below
     std::uint64_t size = 0;         // bytes
     std::int64_t modified = 0;      // seconds since 1970-01-01 UTC
