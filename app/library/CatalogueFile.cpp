@@ -259,13 +259,23 @@ enum class FileOutcome {
     Unwritable,    // the file or its folder cannot be written
 };
 
-// Opens the file as a catalogue, making it when it is missing. Nothing is
+bool waitWhileAnotherProcessRebuilds(const std::string& file, OpenWait& wait);
+
+// Opens the file as a catalogue, making it when nothing is there. Nothing is
 // written into a file before it is known to be a catalogue that can be
 // written.
 FileOutcome openFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait, sqlite3*& connection)
 {
     connection = nullptr;
-    switch (contentAt(file)) {
+    PathContent content = contentAt(file);
+    // Nothing there may be the moment between a damaged file set aside and
+    // the new one put in its place: that is waited for, not made anew.
+    if (content == PathContent::Nothing) {
+        if (!waitWhileAnotherProcessRebuilds(file, wait))
+            return FileOutcome::Busy;
+        content = contentAt(file);
+    }
+    switch (content) {
     case PathContent::NoRegularFile: return FileOutcome::NoRegularFile;
     case PathContent::NoSQLite: return FileOutcome::Foreign;
     case PathContent::Nothing:
@@ -274,10 +284,13 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
     const std::optional<platform::FileIdentity> identity = platform::fileIdentity(file);
     // A read-only file is only looked at, as it is: nothing is made beside it.
     const bool readOnly = platform::isReadOnly(file);
+    // A file that was there is never made again: when it is gone by the time
+    // SQLite opens it, another process has just set it aside.
+    const int create = content == PathContent::Nothing ? SQLITE_OPEN_CREATE : 0;
     const int code = readOnly ? sqlite3_open_v2(fileUri(file, "immutable=1").c_str(), &connection,
                                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
                               : sqlite3_open_v2(file.c_str(), &connection,
-                                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                                SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (code != SQLITE_OK)
             db::fail(connection, code);
@@ -315,8 +328,8 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
         return FileOutcome::Open;
     } catch (const db::Error& error) {
         // Whatever SQLite says of a file that was set aside under it, the
-        // path now names another one.
-        if (identity && platform::fileIdentity(file) != identity)
+        // path now names another one, or nothing for a moment.
+        if ((identity && platform::fileIdentity(file) != identity) || (!create && !platform::entryExists(file)))
             return FileOutcome::Replaced;
         switch (error.code()) {
         case SQLITE_BUSY: return FileOutcome::Busy;
@@ -380,7 +393,8 @@ std::string setAside(const std::string& file, const char* why)
 
 // The player's data that SQLite can still read in a damaged catalogue, as
 // kept data of the new one, for a later sync to join to its demo by
-// fingerprint. Gives the number of demos whose data was taken.
+// fingerprint. Gives the number of demos whose data was taken; throws
+// db::Error when it cannot be written into the new one.
 std::size_t salvagePlayerData(const std::string& damaged, sqlite3* catalogue)
 {
     struct Kept {
@@ -411,21 +425,17 @@ std::size_t salvagePlayerData(const std::string& damaged, sqlite3* catalogue)
     sqlite3_close(source);
     if (found.empty())
         return 0;
-    try {
-        db::Transaction transaction(catalogue);
-        db::Statement insert(catalogue,
-                             "INSERT INTO kept_data(fingerprint, path, favourite, tags, note) VALUES(?, ?, ?, ?, ?)");
-        for (const Kept& kept : found)
-            insert.bind(1, kept.fingerprint)
-                .bind(2, kept.path)
-                .bind(3, std::int64_t{kept.favourite})
-                .bind(4, kept.tags)
-                .bind(5, kept.note)
-                .run();
-        transaction.commit();
-    } catch (const db::Error&) {
-        return 0;
-    }
+    db::Transaction transaction(catalogue);
+    db::Statement insert(catalogue,
+                         "INSERT INTO kept_data(fingerprint, path, favourite, tags, note) VALUES(?, ?, ?, ?, ?)");
+    for (const Kept& kept : found)
+        insert.bind(1, kept.fingerprint)
+            .bind(2, kept.path)
+            .bind(3, std::int64_t{kept.favourite})
+            .bind(4, kept.tags)
+            .bind(5, kept.note)
+            .run();
+    transaction.commit();
     return found.size();
 }
 
@@ -444,6 +454,20 @@ public:
     ~SetAsideClaim() { release(); }
     SetAsideClaim(const SetAsideClaim&) = delete;
     SetAsideClaim& operator=(const SetAsideClaim&) = delete;
+
+    // Waits while another process that runs holds the claim; false when the
+    // wait stopped.
+    bool waitWhileHeld(OpenWait& wait) const
+    {
+        const platform::ProcessIdentity self = platform::currentProcess();
+        for (;;) {
+            const std::optional<platform::ProcessIdentity> claimant = logic::LaunchRecordFile::claimantOf(first_);
+            if (!claimant || claimant->startTime == 0 || *claimant == self || !platform::processIsRunning(*claimant))
+                return true;
+            if (!wait.waitAgain())
+                return false;
+        }
+    }
 
     // Takes the claim, waiting while another process that runs holds it;
     // false when the wait stopped. Where no claim can be written at all, the
@@ -511,11 +535,64 @@ private:
 // names the process.
 std::mutex setAsideTurn;
 
+bool waitWhileAnotherProcessRebuilds(const std::string& file, OpenWait& wait)
+{
+    return SetAsideClaim(file).waitWhileHeld(wait);
+}
+
+// The files SQLite keeps for a database: the file itself, its write-ahead
+// log, its shared-memory index and its rollback journal.
+void removeDatabaseFiles(const std::string& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        platform::deleteFile(file + suffix);
+}
+
+// Makes a whole new catalogue at `made`, in WAL mode, with the player's data
+// that a damaged file `salvageFrom` still gives ("" none), and closes it, its
+// log written into it. The number of demos whose data was taken; none when
+// it could not be made (then nothing of it is left).
+std::optional<std::size_t> makeNewCatalogue(const std::string& made, const std::string& defaultRoot,
+                                            const std::string& salvageFrom)
+{
+    // What a process that died while making it left.
+    removeDatabaseFiles(made);
+    sqlite3* connection = nullptr;
+    std::optional<std::size_t> salvaged;
+    if (sqlite3_open_v2(made.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        == SQLITE_OK) {
+        try {
+            db::Statement mode(connection, "PRAGMA journal_mode = WAL");
+            if (mode.step() && mode.text(0) == "wal") {
+                mode.reset();
+                db::execute(connection, "PRAGMA synchronous = FULL");
+                createSchema(connection, defaultRoot);
+                salvaged = salvageFrom.empty() ? 0 : salvagePlayerData(salvageFrom, connection);
+            }
+        } catch (const db::Error&) {
+            salvaged.reset();
+        }
+    }
+    // The only connection: its close writes the log into the file and
+    // removes the log.
+    if (sqlite3_close(connection) != SQLITE_OK || platform::entryExists(made + "-wal"))
+        salvaged.reset();
+    if (!salvaged)
+        removeDatabaseFiles(made);
+    return salvaged;
+}
+
 // Under the claim the file is looked at again (another process may have set
-// it aside and made the new one meanwhile): when it still cannot be used it
-// is set aside and made anew, with the player's data a damaged file still
-// gives. Windows refuses to rename a file that another process has open for a
-// moment: the set-aside is tried again a few times.
+// it aside and made the new one meanwhile): when it still cannot be used, a
+// new catalogue is made whole beside it, with the player's data a damaged
+// file still gives, the file is set aside, and the new one takes its place.
+// So the path never names a half-made catalogue, and no rollback journal
+// ever lies beside it: a process still reading the old file, which SQLite
+// finds its journal and log for by the path, would take such a journal for
+// its own and play it back into the file set aside. Windows refuses to
+// rename a file that another process has open for a moment: the set-aside is
+// tried again a few times.
 FileOutcome setAsideAndRebuild(const std::string& file, const std::string& defaultRoot, OpenWait& wait,
                                OpenReport& report, sqlite3*& connection)
 {
@@ -529,27 +606,34 @@ FileOutcome setAsideAndRebuild(const std::string& file, const std::string& defau
     sqlite3_close(connection);
     connection = nullptr;
     const bool newer = found == FileOutcome::Newer;
+    const std::string made = file + ".reconstruction";
+    const std::optional<std::size_t> salvaged = makeNewCatalogue(made, defaultRoot, newer ? std::string() : file);
+    if (!salvaged)
+        return found;
     std::string aside;
     for (int attempt = 0; aside.empty() && attempt < 10; ++attempt) {
         if (attempt > 0)
             platform::sleepMilliseconds(100);
         aside = setAside(file, newer ? "version-plus-recente" : "endommage");
     }
-    if (aside.empty())
+    if (aside.empty()) {
+        removeDatabaseFiles(made);
         return found;
+    }
     report.logLines.push_back("Bibliothèque : le fichier " + file
                               + (newer ? " vient d'une version plus récente du logiciel" : " est endommagé")
                               + " ; il est mis de côté sous le nom " + aside + " et la bibliothèque est reconstruite");
-    const FileOutcome made = openFile(file, defaultRoot, wait, connection);
-    if (made == FileOutcome::Open && !newer) {
-        const std::size_t salvaged = salvagePlayerData(aside, connection);
-        if (salvaged > 0)
-            report.logLines.push_back("Bibliothèque : les favoris, étiquettes et notes de " + std::to_string(salvaged)
-                                      + (salvaged == 1 ? " démo sont repris" : " démos sont repris")
-                                      + " du fichier mis de côté ; chacun retrouvera sa démo à la prochaine "
-                                        "actualisation");
+    // Nothing else makes a file at the path while the claim is held.
+    if (platform::moveEntry(made, file) != platform::RenameResult::Renamed) {
+        removeDatabaseFiles(made);
+        return FileOutcome::Replaced;
     }
-    return made;
+    if (*salvaged > 0)
+        report.logLines.push_back("Bibliothèque : les favoris, étiquettes et notes de " + std::to_string(*salvaged)
+                                  + (*salvaged == 1 ? " démo sont repris" : " démos sont repris")
+                                  + " du fichier mis de côté ; chacun retrouvera sa démo à la prochaine "
+                                    "actualisation");
+    return openFile(file, defaultRoot, wait, connection);
 }
 
 // Opens the catalogue file, setting aside a damaged or newer one. On any
