@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -247,6 +248,60 @@ PathContent contentAt(const std::string& file)
     return std::equal(start, start + got, kHeader) ? PathContent::MaybeSQLite : PathContent::NoSQLite;
 }
 
+// A catalogue closed cleanly is not checked whole again at its next open
+// (PRAGMA quick_check reads every page of it): beside it lies the stamp the
+// file had once closed, and when it was last checked whole. A write since
+// (another program's, or a crash's, which leaves a log) changes the stamp or
+// leaves the log, and no file goes more than a week unchecked.
+constexpr std::int64_t kLongestUnchecked = 7 * 24 * 3600;
+
+std::string cleanCloseFile(const std::string& file)
+{
+    return file + ".verification";
+}
+
+std::int64_t nowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The catalogue files this process has open: when each was last checked
+// whole, which its other connections trust, and its clean close notes down.
+struct OpenFile {
+    std::int64_t checkedAt = 0;
+    int connections = 0;
+};
+std::mutex openFilesMutex;
+std::map<platform::FileIdentity, OpenFile> openFiles;
+
+// When the file was last checked whole, if that can be trusted now; none
+// when it must be checked.
+std::optional<std::int64_t> trustedCheck(const std::string& file)
+{
+    const std::int64_t now = nowSeconds();
+    if (const auto identity = platform::fileIdentity(file)) {
+        const std::lock_guard lock(openFilesMutex);
+        const auto known = openFiles.find(*identity);
+        if (known != openFiles.end() && now - known->second.checkedAt < kLongestUnchecked)
+            return known->second.checkedAt;
+    }
+    // A log with something in it: a connection is open elsewhere, or one was
+    // never closed.
+    std::error_code error;
+    if (platform::entryExists(file + "-wal") && (fs::file_size(fsPath(file + "-wal"), error) != 0 || error))
+        return std::nullopt;
+    std::ifstream in(fsPath(cleanCloseFile(file)));
+    platform::FileStamp closed;
+    std::int64_t checked = 0;
+    if (!(in >> closed.size >> closed.modifiedNanoseconds >> checked))
+        return std::nullopt;
+    const std::optional<platform::FileStamp> stamp = platform::fileStamp(file);
+    if (!stamp || *stamp != closed || checked > now || now - checked >= kLongestUnchecked)
+        return std::nullopt;
+    return checked;
+}
+
 enum class FileOutcome {
     Open,          // the catalogue, ready for use
     Damaged,       // SQLite cannot read it whole
@@ -261,10 +316,11 @@ enum class FileOutcome {
 
 bool waitWhileAnotherProcessRebuilds(const std::string& file, OpenWait& wait);
 
-// Opens the file as a catalogue, making it when nothing is there. Nothing is
-// written into a file before it is known to be a catalogue that can be
-// written.
-FileOutcome openFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait, sqlite3*& connection)
+// Opens the file as a catalogue, making it when nothing is there, and tells
+// when it was last checked whole. Nothing is written into a file before it
+// is known to be a catalogue that can be written.
+FileOutcome openFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait, sqlite3*& connection,
+                     std::int64_t& checkedAt)
 {
     connection = nullptr;
     PathContent content = contentAt(file);
@@ -305,7 +361,8 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
             return FileOutcome::Foreign;
         if (userVersion(connection) > kSchemaVersion)
             return FileOutcome::Newer;
-        {
+        const std::optional<std::int64_t> checked = trustedCheck(file);
+        if (!checked) {
             db::Statement check(connection, "PRAGMA quick_check");
             if (!check.step() || check.text(0) != "ok")
                 return FileOutcome::Damaged;
@@ -325,6 +382,7 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
         db::execute(connection, "PRAGMA synchronous = FULL");
         createSchema(connection, defaultRoot);
         markUnreadableRows(connection);
+        checkedAt = checked.value_or(nowSeconds());
         return FileOutcome::Open;
     } catch (const db::Error& error) {
         // Whatever SQLite says of a file that was set aside under it, the
@@ -594,13 +652,13 @@ std::optional<std::size_t> makeNewCatalogue(const std::string& made, const std::
 // rename a file that another process has open for a moment: the set-aside is
 // tried again a few times.
 FileOutcome setAsideAndRebuild(const std::string& file, const std::string& defaultRoot, OpenWait& wait,
-                               OpenReport& report, sqlite3*& connection)
+                               OpenReport& report, sqlite3*& connection, std::int64_t& checkedAt)
 {
     const std::lock_guard turn(setAsideTurn);
     SetAsideClaim claim(file);
     if (!claim.take(wait))
         return FileOutcome::Busy;
-    const FileOutcome found = openFile(file, defaultRoot, wait, connection);
+    const FileOutcome found = openFile(file, defaultRoot, wait, connection, checkedAt);
     if (found != FileOutcome::Damaged && found != FileOutcome::Newer)
         return found;
     sqlite3_close(connection);
@@ -633,20 +691,20 @@ FileOutcome setAsideAndRebuild(const std::string& file, const std::string& defau
                                   + (*salvaged == 1 ? " démo sont repris" : " démos sont repris")
                                   + " du fichier mis de côté ; chacun retrouvera sa démo à la prochaine "
                                     "actualisation");
-    return openFile(file, defaultRoot, wait, connection);
+    return openFile(file, defaultRoot, wait, connection, checkedAt);
 }
 
 // Opens the catalogue file, setting aside a damaged or newer one. On any
 // outcome but Open, `connection` is null.
 FileOutcome openCatalogueFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait,
-                              OpenReport& report, sqlite3*& connection)
+                              OpenReport& report, sqlite3*& connection, std::int64_t& checkedAt)
 {
     FileOutcome outcome = FileOutcome::Replaced;
     for (int attempt = 0; outcome == FileOutcome::Replaced && attempt < 10; ++attempt) {
-        outcome = openFile(file, defaultRoot, wait, connection);
+        outcome = openFile(file, defaultRoot, wait, connection, checkedAt);
         if (outcome == FileOutcome::Damaged || outcome == FileOutcome::Newer) {
             sqlite3_close(connection);
-            outcome = setAsideAndRebuild(file, defaultRoot, wait, report, connection);
+            outcome = setAsideAndRebuild(file, defaultRoot, wait, report, connection, checkedAt);
         }
         if (outcome != FileOutcome::Open) {
             sqlite3_close(connection);
@@ -754,6 +812,40 @@ std::string inMemoryMessage(FileOutcome outcome, const std::string& file, const 
 
 } // namespace
 
+void Catalogue::Impl::close()
+{
+    sqlite3_close(connection);
+    connection = nullptr;
+    if (!identity)
+        return;
+    std::int64_t checked = 0;
+    {
+        const std::lock_guard lock(openFilesMutex);
+        const auto open = openFiles.find(*identity);
+        checked = open->second.checkedAt;
+        if (--open->second.connections > 0)
+            return;
+        openFiles.erase(open);
+    }
+    // The last connection's close writes the log into the file and removes
+    // it: the file is whole, as it was last checked, unless another process
+    // has it open.
+    if (platform::entryExists(file + "-wal") || platform::fileIdentity(file) != identity)
+        return;
+    // Its last write time is set a minute back, so that a write by another
+    // program at any later moment, even within the file system's tick,
+    // changes its stamp.
+    std::optional<platform::FileStamp> stamp;
+    if (platform::setLastWriteSeconds(file, nowSeconds() - 60))
+        stamp = platform::fileStamp(file);
+    if (!stamp
+        || platform::replaceFile(cleanCloseFile(file), std::to_string(stamp->size) + " "
+                                     + std::to_string(stamp->modifiedNanoseconds) + " " + std::to_string(checked)
+                                     + "\n")
+            != platform::ReplaceResult::Replaced)
+        platform::deleteFile(cleanCloseFile(file));
+}
+
 std::string defaultCatalogueFile()
 {
     const std::string folder = platform::localDataFolder();
@@ -774,13 +866,22 @@ std::unique_ptr<Catalogue> Catalogue::open(const OpenOptions& options, OpenRepor
     const std::string folder = platform::extractFilePath(file);
     OpenWait wait(options.waiting);
     sqlite3* connection = nullptr;
+    std::int64_t checkedAt = 0;
     const FileOutcome outcome = folder.empty() || platform::directoryExists(folder) || platform::forceDirectories(folder)
-        ? openCatalogueFile(file, options.defaultRoot, wait, report, connection)
+        ? openCatalogueFile(file, options.defaultRoot, wait, report, connection, checkedAt)
         : FileOutcome::Unwritable;
     if (outcome == FileOutcome::Open) {
         // The open's wait ends with it: later reads and writes wait as the caller asked.
         sqlite3_busy_timeout(connection, options.busyTimeoutMilliseconds);
         impl->connection = connection;
+        impl->file = file;
+        impl->identity = platform::fileIdentity(file);
+        if (impl->identity) {
+            const std::lock_guard lock(openFilesMutex);
+            OpenFile& open = openFiles[*impl->identity];
+            open.checkedAt = checkedAt;
+            ++open.connections;
+        }
         impl->followDefaultRoot(options.defaultRoot);
         return std::unique_ptr<Catalogue>(new Catalogue(std::move(impl)));
     }
