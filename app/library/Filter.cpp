@@ -159,7 +159,13 @@ bool isDigit(char c)
 // only in value: the shorter spelling comes first).
 int naturalCompare(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0, j = 0;
+    // The texts' common beginning decides nothing, but for a number that
+    // goes on past it: the comparison starts at the first digit of that one.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    while (same > 0 && isDigit(a[same - 1]))
+        --same;
+    std::size_t i = same, j = same;
     while (i < a.size() && j < b.size()) {
         if (isDigit(a[i]) && isDigit(b[j])) {
             const std::size_t startA = i, startB = j;
@@ -192,43 +198,44 @@ int naturalCompare(std::string_view a, std::string_view b)
 }
 
 // What a row sorts by in a column: its folded text, kept with every other
-// row's in one arena, or a number.
+// row's in one arena, or a number; then its path.
 struct SortKey {
     std::size_t begin = 0;
     std::size_t size = 0;
     std::int64_t number = 0;
+    // Where ties go: with the key, so that the sort need not reach the row.
+    std::string_view path;
 };
 
 // The row's key in `column`; its text goes at the end of `arena`.
 SortKey sortKey(Column column, const DemoRow& row, std::string& arena)
 {
-    const std::size_t begin = arena.size();
-    const auto text = [&](std::string_view shown) {
-        appendFolded(shown, arena);
-        return SortKey{begin, arena.size() - begin, 0};
-    };
+    SortKey key;
+    key.begin = arena.size();
+    key.path = row.path;
     thread_local std::string maps;
     switch (column) {
-    case Column::Favourite: return {begin, 0, row.favourite ? 1 : 0};
-    case Column::Name: return text(row.name);
-    case Column::Folder: return text(folderOf(row));
-    case Column::Version: return text(row.version);
-    case Column::Mod: return text(modNameOf(row));
-    case Column::Maps: return text(mapNamesInto(row, maps));
-    case Column::Size: return {begin, 0, static_cast<std::int64_t>(row.size)};
-    case Column::Date: return {begin, 0, row.modified};
-    case Column::State: return {begin, 0, static_cast<int>(row.state)};
+    case Column::Favourite: key.number = row.favourite ? 1 : 0; break;
+    case Column::Name: appendFolded(row.name, arena); break;
+    case Column::Folder: appendFolded(folderOf(row), arena); break;
+    case Column::Version: appendFolded(row.version, arena); break;
+    case Column::Mod: appendFolded(modNameOf(row), arena); break;
+    case Column::Maps: appendFolded(mapNamesInto(row, maps), arena); break;
+    case Column::Size: key.number = static_cast<std::int64_t>(row.size); break;
+    case Column::Date: key.number = row.modified; break;
+    case Column::State: key.number = static_cast<int>(row.state); break;
     case Column::Tags:
         // The tags as the table shows them, joined by ", ", which folding leaves as it is.
         for (const std::string& tag : row.tags) {
-            if (arena.size() > begin)
+            if (arena.size() > key.begin)
                 arena += ", ";
             appendFolded(tag, arena);
         }
-        return {begin, arena.size() - begin, 0};
-    case Column::Note: return text(row.note);
+        break;
+    case Column::Note: appendFolded(row.note, arena); break;
     }
-    return {begin, 0, 0};
+    key.size = arena.size() - key.begin;
+    return key;
 }
 
 } // namespace
@@ -381,7 +388,7 @@ void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
             return ascending ? x.number < y.number : x.number > y.number;
         if (const int texts = naturalCompare(textOf(x), textOf(y)); texts != 0)
             return ascending ? texts < 0 : texts > 0;
-        return rows[a].path < rows[b].path;
+        return x.path < y.path;
     });
     // The rows move to their places in the vector they are in, one cycle of
     // the order at a time: a second vector of every row would double the

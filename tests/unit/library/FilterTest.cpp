@@ -279,12 +279,13 @@ TEST(SortRowsTest, NamesSortInTheOrderOfTheirNumbers)
 {
     std::vector<DemoRow> rows;
     for (const char* name : {"demo_10.ndm", "Demo_9.ndm", "demo_010.ndm", "demo_1b.ndm", "demo_1.ndm", "demo_100.ndm",
-                             "démo_2.ndm", "demo_.ndm", "demo_99999999999999999999.ndm"})
+                             "démo_2.ndm", "demo_.ndm", "demo_99999999999999999999.ndm", "demo_19.ndm"})
         rows.push_back(row(std::string("/d/") + name, "", "", {}, false, {}, ""));
     library::sortRows(rows, library::Column::Name, true);
     const std::vector<std::string> ascending{"demo_.ndm",      "demo_1.ndm",   "demo_1b.ndm",
                                              "démo_2.ndm",     "Demo_9.ndm",   "demo_10.ndm",
-                                             "demo_010.ndm",   "demo_100.ndm", "demo_99999999999999999999.ndm"};
+                                             "demo_010.ndm",   "demo_19.ndm",  "demo_100.ndm",
+                                             "demo_99999999999999999999.ndm"};
     EXPECT_EQ(namesOf(rows), ascending);
     library::sortRows(rows, library::Column::Name, false);
     EXPECT_EQ(namesOf(rows), std::vector<std::string>(ascending.rbegin(), ascending.rend()));
