@@ -100,6 +100,23 @@ long long InputFile::read(void* buffer, std::size_t size, std::string& error)
     }
 }
 
+long long InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t size, std::string& error)
+{
+    if (impl_->fd < 0) {
+        error = std::strerror(EBADF);
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::pread(impl_->fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            error = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
 bool InputFile::seek(std::uint64_t offset, std::string& error)
 {
     if (impl_->fd < 0 || ::lseek(impl_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {

@@ -2,6 +2,7 @@
 // with many demos. Uses the launcher's own scan.
 #include "DemoScanner.h"
 #include "DemoScannerReport.h"
+#include "DemoScannerSearch.h"
 #ifdef TORVANE_HAS_LIBRARY
 #include "Catalogue.h"
 #include "GamePaths.h"
@@ -115,13 +116,16 @@ public:
     std::uint64_t bytes = 0;
 };
 
-Outcome inspect(const Job& job, bool json)
+// Inspects one demo; with `parts` above 1, a large demo is cut into parts
+// scanned on threads of their own.
+Outcome inspect(const Job& job, bool json, std::size_t parts = 1)
 {
     if (!job.error.empty())
         return {false, job.error};
     try {
         ByteCount size;
-        const logic::DemoScan scan = logic::scanDemo(job.path, &size);
+        const logic::DemoScan scan = parts > 1 ? logic::scan::scanDemoInParts(job.path, parts, size.bytes)
+                                               : logic::scanDemo(job.path, &size);
         return {true, json ? logic::demoReportJson(job.path, size.bytes, scan)
                            : logic::demoReportLine(job.path, size.bytes, scan)};
     } catch (const std::exception& e) {
@@ -167,6 +171,10 @@ private:
 // job succeeded.
 bool inspectAll(const std::vector<Job>& jobs, bool json)
 {
+    // One demo alone takes both threads, on parts of it.
+    if (jobs.size() == 1)
+        return Printer().print(inspect(jobs[0], json, 2));
+
     constexpr std::size_t kBlock = 16;
     const std::size_t blocks = (jobs.size() + kBlock - 1) / kBlock;
     std::vector<Outcome> outcomes(jobs.size());
