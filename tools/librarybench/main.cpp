@@ -21,7 +21,8 @@
 //   - opening the catalogue until every row is in memory;
 //   - a filter over every row (in memory, as the window filters), and the
 //     catalogue's own query (read, filter and sort);
-//   - the peak memory of this process.
+//   - the peak memory of this process, and apart that of the syncs and that
+//     of every row in memory.
 #include "Catalogue.h"
 
 #include <BenchSupport.h>
@@ -199,6 +200,9 @@ int main(int argc, char** argv)
             line("  find -printf '%s %T@' of the same tree", format("%.0f ms", find * 1000), "");
             line("  sync / find", format("%.2f", unchanged / find), "goal <= 1.5");
         }
+        // The peak of the syncs, then that of the rows in memory, apart.
+        const long syncPeak = bench::statusKilobytes("VmHWM");
+        std::ofstream("/proc/self/clear_refs") << "5";
         std::vector<library::DemoRow> rows;
         const double opening = bench::secondsOf([&] {
             auto catalogue = openCatalogue(catalogueFile, root);
@@ -219,6 +223,9 @@ int main(int argc, char** argv)
              format("%.1f ms (%.0f of %.0f rows kept)", inMemory * 1000, static_cast<double>(kept),
                     static_cast<double>(rows.size())),
              "goal < 20 ms");
+        const long rowsPeak = bench::statusKilobytes("VmHWM");
+        // The query makes its own rows: those above are no longer needed.
+        rows = {};
         {
             auto catalogue = openCatalogue(catalogueFile, root);
             double query = 1e30;
@@ -226,10 +233,13 @@ int main(int argc, char** argv)
                 query = std::min(query, bench::secondsOf([&] { catalogue->query(filter, library::Column::Name, true); }));
             line("  the catalogue's query (read, filter, sort by name)", format("%.1f ms", query * 1000), "");
         }
-        const long peak = bench::statusKilobytes("VmHWM");
-        line("peak memory of this process",
-             peak < 0 ? std::string("n/a") : format("%.1f MiB", static_cast<double>(peak) / 1024.0),
+        const auto mebibytes = [](long kilobytes) {
+            return kilobytes < 0 ? std::string("n/a") : format("%.1f MiB", static_cast<double>(kilobytes) / 1024.0);
+        };
+        line("peak memory of this process", mebibytes(std::max({syncPeak, rowsPeak, bench::statusKilobytes("VmHWM")})),
              "goal < 64 MiB");
+        line("  during the syncs", mebibytes(syncPeak), "");
+        line("  with every row in memory, filtered", mebibytes(rowsPeak), "");
         if (!keep)
             fs::remove_all(folder);
         else
