@@ -1,6 +1,7 @@
 // The filter of the library's search field, and the sort of its columns.
 #include "CatalogueImpl.h"
 #include "DemoScanner.h"
+#include "RowText.h"
 
 #include <platform/Platform.h>
 
@@ -104,16 +105,20 @@ std::vector<std::string> words(std::string_view text)
 
 // The folder as a player names it: the root's own name, then the folders
 // below it ("demos/base/clan" for a root ".../demos"); the whole folder
-// when the row lies below no root.
+// when the row lies below no root. A demo inside an archive: the archive's
+// folder so, then its entryFolder ("demos/2008/tournoi.zip › finale").
 std::string folderBelowRootOf(const DemoRow& row)
 {
-    const std::string folder = folderOf(row);
+    const bool inArchive = !row.archive.empty();
+    const std::string folder =
+        inArchive ? row.archive.substr(0, row.archive.size() - fileNameOf(row.archive).size()) : folderOf(row);
+    const std::string inside = inArchive ? entryFolder(row) : std::string();
     if (row.root.empty() || folder.compare(0, row.root.size(), row.root) != 0)
-        return folder;
+        return folder + inside;
     std::size_t start = row.root.size();
     while (start > 0 && !isPathSeparator(row.root[start - 1]))
         --start;
-    return folder.substr(start);
+    return folder.substr(start) + inside;
 }
 
 std::string joined(const std::vector<std::string>& items)
