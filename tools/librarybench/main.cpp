@@ -4,7 +4,10 @@
 // a fresh buffer for every file and so runs well below that limit on many
 // small files). Prints figures; never fails on time.
 //
-//   librarybench [--files N] [--max-kb K] [--folder DIR] [--keep]
+//   librarybench [--archives] [--files N] [--max-kb K] [--folder DIR] [--keep]
+//
+// With --archives, the same kind of library packed into archives instead
+// (ArchivesBench.cpp says what it measures).
 //
 // Makes N files (10,000 by default) of random bytes, from 100 KB to K KB
 // (3,000 by default; sizes spread evenly on a log scale, so small demos are
@@ -18,7 +21,7 @@
 //   - a filter over every row (in memory, as the window filters), and the
 //     catalogue's own query (read, filter and sort);
 //   - the peak memory of this process.
-#include "Catalogue.h"
+#include "LibraryBench.h"
 
 #include <BenchSupport.h>
 #include <platform/Platform.h>
@@ -27,11 +30,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -42,10 +43,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::uint64_t kKB = 1000;
-constexpr std::size_t kPoolBytes = 8 * 1024 * 1024;
+using namespace librarybench;
 
 // The library's files and their total size.
 struct Library {
@@ -57,46 +55,18 @@ struct Library {
 // its markers written over it.
 Library makeLibrary(const fs::path& root, std::size_t count, std::uint64_t maxKB)
 {
-    static const char* const kMods[] = {"base", "pigmod", "etqwpro", "competition"};
-    static const char* const kVersions[] = {"ETQW 1.4", "ETQW 1.4", "ETQW 1.3", "ETQW 1.2", "ETQW 1.0"};
-    static const char* const kMaps[] = {"maps/area22", "maps/ark",      "maps/canyon", "maps/island",
-                                        "maps/outskirts", "maps/quarry", "maps/refinery", "maps/salvage",
-                                        "maps/sewer",  "maps/valley",   "maps/volcano"};
-    std::mt19937_64 random(17);
-    std::vector<char> pool(kPoolBytes);
-    for (std::size_t i = 0; i < pool.size(); i += 8) {
-        const std::uint64_t word = random();
-        std::memcpy(pool.data() + i, &word, 8);
-    }
+    const DemoMaker maker(maxKB, DemoMaker::Bytes::PoolWindow);
     Library library;
     std::vector<char> content;
-    const double low = std::log(100.0 * kKB);
-    const double high = std::log(static_cast<double>(std::max<std::uint64_t>(maxKB, 101) * kKB));
     for (std::size_t i = 0; i < count; ++i) {
-        const auto size = static_cast<std::size_t>(
-            std::exp(low + (high - low) * std::uniform_real_distribution<double>(0, 1)(random)));
-        const std::size_t start = random() % (pool.size() - size);
-        content.assign(pool.begin() + static_cast<std::ptrdiff_t>(start),
-                       pool.begin() + static_cast<std::ptrdiff_t>(start + size));
-        const char* mod = kMods[i % 4];
-        std::vector<std::string> markers{kVersions[random() % 5], kMaps[random() % 11]};
-        if (std::string(mod) != "base")
-            markers.emplace_back(mod);
-        if (random() % 3 == 0)
-            markers.emplace_back(kMaps[random() % 11]);
-        for (const std::string& marker : markers) {
-            const std::size_t at = random() % (size - marker.size());
-            std::memcpy(content.data() + at, marker.data(), marker.size());
-        }
-        const fs::path folder = root / mod / "demos" / ("lot" + std::to_string(i / 500));
-        fs::create_directories(folder);
-        const fs::path file = folder / ("demo" + std::to_string(i) + ".ndm");
+        const fs::path file = root / maker.make(i, content);
+        fs::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         if (!out.flush())
             throw std::runtime_error("cannot write " + file.string());
         library.files.push_back(platform::utf8Of(file));
-        library.bytes += size;
+        library.bytes += content.size();
     }
     return library;
 }
@@ -161,44 +131,6 @@ bool dropAll(const Library& library)
     return all;
 }
 
-std::unique_ptr<library::Catalogue> openCatalogue(const fs::path& file, const fs::path& root)
-{
-    library::OpenOptions options;
-    options.file = platform::utf8Of(file);
-    options.defaultRoot = platform::utf8Of(root);
-    options.installedVersion = "1.4";
-    library::OpenReport report;
-    return library::Catalogue::open(options, report);
-}
-
-// A whole sync into a fresh catalogue; its time.
-double firstSync(const fs::path& catalogueFile, const fs::path& root, std::size_t expected)
-{
-    fs::remove(catalogueFile);
-    auto catalogue = openCatalogue(catalogueFile, root);
-    library::SyncObserver quiet;
-    const std::atomic<bool> cancel{false};
-    library::SyncResult result;
-    const double seconds = bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); });
-    if (result.scanned != expected || !catalogue->lastError().empty())
-        throw std::runtime_error("the sync read " + std::to_string(result.scanned) + " files of "
-                                 + std::to_string(expected) + " " + catalogue->lastError());
-    return seconds;
-}
-
-void line(const char* what, const std::string& figure, const char* goal)
-{
-    std::printf("%-52s %-28s %s\n", what, figure.c_str(), goal);
-    std::fflush(stdout);
-}
-
-std::string format(const char* pattern, double a, double b = 0, double c = 0)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, a, b, c);
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +139,7 @@ int main(int argc, char** argv)
         std::size_t count = 10000;
         std::uint64_t maxKB = 3000;
         bool keep = false;
+        bool archives = false;
         fs::path parent = fs::temp_directory_path();
         for (int i = 1; i < argc; ++i) {
             const std::string argument = argv[i];
@@ -218,11 +151,15 @@ int main(int argc, char** argv)
                 parent = argv[++i];
             else if (argument == "--keep")
                 keep = true;
+            else if (argument == "--archives")
+                archives = true;
             else {
-                std::cout << "Usage: librarybench [--files N] [--max-kb K] [--folder DIR] [--keep]\n";
+                std::cout << "Usage: librarybench [--archives] [--files N] [--max-kb K] [--folder DIR] [--keep]\n";
                 return argument == "--help" ? 0 : 2;
             }
         }
+        if (archives)
+            return archivesBench(count, maxKB, parent, keep);
         const fs::path folder = parent / ("librarybench-" + std::to_string(std::random_device{}()));
         const fs::path root = folder / "demos";
         Library library;
@@ -231,7 +168,7 @@ int main(int argc, char** argv)
                     library.files.size(), static_cast<double>(library.bytes) / 1e6,
                     static_cast<unsigned long long>(maxKB), making);
         // The peak memory counts from here on, without the making of the files.
-        std::ofstream("/proc/self/clear_refs") << "5";
+        resetPeakMemory();
         const fs::path list = folder / "files.list";
         {
             std::ofstream out(list, std::ios::binary);
@@ -280,13 +217,10 @@ int main(int argc, char** argv)
 
         // The catalogue the last sync made, with every row.
         {
-            auto catalogue = openCatalogue(catalogueFile, root);
-            library::SyncObserver quiet;
-            const std::atomic<bool> cancel{false};
-            library::SyncResult result;
-            const double unchanged = bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); });
+            std::size_t unchangedFiles = 0;
+            const double unchanged = syncAgain(catalogueFile, root, unchangedFiles);
             line("sync of the unchanged library", format("%.0f ms (%.0f files unchanged)", unchanged * 1000,
-                                                         static_cast<double>(result.unchanged)),
+                                                         static_cast<double>(unchangedFiles)),
                  "goal < 1000 ms");
         }
         std::vector<library::DemoRow> rows;
@@ -316,10 +250,7 @@ int main(int argc, char** argv)
                 query = std::min(query, bench::secondsOf([&] { catalogue->query(filter, library::Column::Name, true); }));
             line("  the catalogue's query (read, filter, sort by name)", format("%.1f ms", query * 1000), "");
         }
-        const long peak = bench::statusKilobytes("VmHWM");
-        line("peak memory of this process",
-             peak < 0 ? std::string("n/a") : format("%.1f MiB", static_cast<double>(peak) / 1024.0),
-             "goal < 64 MiB");
+        peakMemoryLine();
         if (!keep)
             fs::remove_all(folder);
         else
