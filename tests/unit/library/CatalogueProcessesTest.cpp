@@ -1,6 +1,7 @@
 // Several syncs of one catalogue: killed half-way, at once from two threads
 // or two processes (ndminfo --catalogue), while another program holds the
 // file, and several processes opening one damaged catalogue at once.
+#include "ArchiveSupport.h"
 #include "CatalogueFileSupport.h"
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
@@ -94,6 +95,67 @@ TEST_F(CatalogueProcessesTest, SyncKilledAtAnyMomentLeavesACatalogueThatOpensAnd
     ASSERT_TRUE(last.started());
     last.readUntil([](const std::string&) { return false; });
     EXPECT_EQ(last.wait(), 0) << last.output;
+}
+
+// Archives: whenever the sync is killed, each archive's rows are all there,
+// with the archive taken for read, or it is read again; two syncs at once
+// give each entry one row.
+TEST_F(CatalogueProcessesTest, SyncOfArchivesKilledOrRunTwiceAtOnceGivesEachEntryOneRow)
+{
+    constexpr std::size_t kArchives = 30;
+    constexpr std::size_t kEntries = 20;
+    for (std::size_t a = 0; a < kArchives; ++a) {
+        std::vector<librarytest::Member> members;
+        for (std::size_t e = 0; e < kEntries; ++e)
+            members.push_back({"lot/e" + std::to_string(e) + ".ndm", librarytest::bigDemo(66 * 1024 + a * kEntries + e, "valley")});
+        temp.file("root/a" + std::to_string(a) + ".zip", librarytest::archiveBytes(librarytest::archiveRecipes()[1], members));
+    }
+    open();
+    catalogue.reset();
+    const auto expectEveryEntryOnce = [&] {
+        std::map<std::string, std::size_t> rowsOf;
+        for (const library::DemoRow& row : catalogue->rows()) {
+            EXPECT_EQ(row.state, library::DemoState::Playable) << row.path;
+            ++rowsOf[row.archive];
+        }
+        EXPECT_EQ(rowsOf.size(), kArchives);
+        for (const auto& [archive, count] : rowsOf)
+            EXPECT_EQ(count, kEntries) << archive;
+        // Nothing is left to read again.
+        EXPECT_EQ(sync().archivesRead, 0u);
+    };
+    for (const int batches : {0, 1, 2, 4}) {
+        ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(true));
+        ASSERT_TRUE(child.started()) << librarytest::ndminfoProgram();
+        int seen = 0;
+        if (batches > 0)
+            child.readUntil([&](const std::string& line) { return filesDone(line) > 0 && ++seen == batches; });
+        child.kill();
+        reopen();
+        std::map<std::string, std::size_t> rowsOf;
+        for (const library::DemoRow& row : catalogue->rows())
+            ++rowsOf[row.archive];
+        for (const auto& [archive, count] : rowsOf)
+            EXPECT_EQ(count, kEntries) << archive << " after " << batches << " batches";
+        catalogue.reset();
+    }
+    reopen();
+    EXPECT_FALSE(sync().cancelled);
+    expectEveryEntryOnce();
+
+    catalogue.reset();
+    std::filesystem::remove(testfolder::fsPath(file));
+    open();
+    catalogue.reset();
+    ChildProcess first(librarytest::ndminfoProgram(), ndminfoArguments(false));
+    ChildProcess second(librarytest::ndminfoProgram(), ndminfoArguments(false));
+    ASSERT_TRUE(first.started() && second.started());
+    first.readUntil([](const std::string&) { return false; });
+    second.readUntil([](const std::string&) { return false; });
+    EXPECT_EQ(first.wait(), 0) << first.output;
+    EXPECT_EQ(second.wait(), 0) << second.output;
+    reopen();
+    expectEveryEntryOnce();
 }
 
 TEST_F(CatalogueProcessesTest, TwoProcessesSyncAtOnceWithoutErrorOrLostRow)
