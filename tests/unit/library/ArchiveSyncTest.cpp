@@ -329,6 +329,36 @@ TEST_P(ArchiveChangeTest, SecondSyncReadsOnlyWhatChangedAndTheDataFollowsItsDemo
 INSTANTIATE_TEST_SUITE_P(Library, ArchiveChangeTest, ::testing::ValuesIn(kArchiveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The game user folder moved with the Documents folder: the rows of its
+// archives follow, their archive named at its new place, ids and data kept.
+TEST_F(ArchiveSyncTest, RowsFollowTheirArchiveWhenTheGameFolderMoves)
+{
+    putArchive("base/demos/clan.zip", zipRecipe(), {{"finale/a.ndm", demoText("ETQW 1.4 maps/ark")}});
+    open();
+    sync();
+    const DemoRow before = catalogue->rows().at(0);
+    catalogue->setFavourite({before.id}, true);
+    catalogue.reset();
+    const std::string moved = temp.at("nouveaux-documents/jeu");
+    std::filesystem::create_directories(testfolder::fsPath(moved).parent_path());
+    std::filesystem::rename(testfolder::fsPath(root), testfolder::fsPath(moved));
+    catalogue = openAnother(file, moved);
+    const std::string zip = moved + platform::kSep + "base" + platform::kSep + "demos" + platform::kSep + "clan.zip";
+    const auto check = [&] {
+        const auto rows = catalogue->rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].id, before.id);
+        EXPECT_EQ(rows[0].archive, zip);
+        EXPECT_EQ(rows[0].path, zip + platform::kSep + "finale/a.ndm");
+        EXPECT_TRUE(rows[0].favourite);
+        EXPECT_EQ(rows[0].state, DemoState::Playable);
+    };
+    check();
+    // Its archive is read again at its new place, into the same row.
+    EXPECT_EQ(sync().archivesRead, 1u);
+    check();
+}
+
 // ---------------------------------------------------------------- progress, cancel
 
 TEST_F(ArchiveSyncTest, ProgressCountsTheArchivesBytes)
