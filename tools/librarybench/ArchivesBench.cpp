@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -103,40 +104,65 @@ struct Packed {
     std::uint64_t demoBytes = 0;
 };
 
-// Demo i goes into archive i % 120: the first 100 zip, the last 20 7z. Two
-// threads pack one archive each at a time.
-Packed pack(const fs::path& root, std::size_t count, std::uint64_t maxKB)
+// An archive of kPlayEntries entries of demo-like bytes.
+void packPlayArchive(const fs::path& path, const Format& format)
+{
+    ArchiveFile archive(path, format.name, format.options);
+    std::mt19937_64 random(99);
+    std::vector<char> content(kPlayEntryBytes);
+    for (std::size_t i = 0; i < kPlayEntries; ++i) {
+        randomBytes(random, content.data(), content.size());
+        archive.add("partie" + std::to_string(i) + ".ndm", content);
+    }
+    archive.close();
+}
+
+// Packs the library's demos, demo i into archive i % 120 (the first 100
+// zip, the last 20 7z), and the two archives to play, on two threads, the
+// slowest to pack (the 7z) first.
+Packed pack(const fs::path& root, const fs::path& play, std::size_t count, std::uint64_t maxKB)
 {
     const DemoMaker maker(maxKB, DemoMaker::Bytes::OwnBytes);
     constexpr std::size_t kArchives = kZips + kSevenZips;
     Packed packed;
     std::mutex mutex;
+    const auto packLot = [&](std::size_t a) {
+        const Format& format = a < kZips ? kZip : kSevenZip;
+        const fs::path path = root / ("lot" + std::to_string(a) + format.suffix);
+        ArchiveFile archive(path, format.name, format.options);
+        std::vector<char> content;
+        std::uint64_t demoBytes = 0;
+        for (std::size_t i = a; i < count; i += kArchives) {
+            archive.add(maker.make(i, content), content);
+            demoBytes += content.size();
+        }
+        archive.close();
+        const std::lock_guard lock(mutex);
+        packed.archives.push_back(path);
+        packed.archiveBytes += fs::file_size(path);
+        packed.demoBytes += demoBytes;
+    };
+    std::vector<std::function<void()>> tasks{[&] { packPlayArchive(play / "grande.7z", kSevenZip); }};
+    for (std::size_t a = kZips; a < kArchives && a < count; ++a)
+        tasks.push_back([&, a] { packLot(a); });
+    tasks.push_back([&] { packPlayArchive(play / "grande.zip", kZip); });
+    for (std::size_t a = 0; a < kZips && a < count; ++a)
+        tasks.push_back([&, a] { packLot(a); });
+
+    fs::create_directories(root);
+    fs::create_directories(play);
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     const auto work = [&] {
         try {
-            std::vector<char> content;
-            for (std::size_t a; (a = next++) < kArchives && a < count;) {
-                const Format& format = a < kZips ? kZip : kSevenZip;
-                const fs::path path = root / ("lot" + std::to_string(a) + format.suffix);
-                ArchiveFile archive(path, format.name, format.options);
-                std::uint64_t demoBytes = 0;
-                for (std::size_t i = a; i < count; i += kArchives) {
-                    archive.add(maker.make(i, content), content);
-                    demoBytes += content.size();
-                }
-                archive.close();
-                const std::lock_guard lock(mutex);
-                packed.archives.push_back(path);
-                packed.archiveBytes += fs::file_size(path);
-                packed.demoBytes += demoBytes;
-            }
+            for (std::size_t t; (t = next++) < tasks.size();)
+                tasks[t]();
         } catch (...) {
             const std::lock_guard lock(mutex);
             failure = std::current_exception();
+            next = tasks.size();
         }
     };
-    fs::create_directories(root);
     std::thread other(work);
     work();
     other.join();
@@ -145,23 +171,6 @@ Packed pack(const fs::path& root, std::size_t count, std::uint64_t maxKB)
     std::sort(packed.archives.begin(), packed.archives.end(),
               [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
     return packed;
-}
-
-// An archive of kPlayEntries entries of demo-like bytes.
-void packPlayArchive(const fs::path& path, const Format& format)
-{
-    ArchiveFile archive(path, format.name, format.options);
-    std::mt19937_64 random(99);
-    std::vector<char> content(kPlayEntryBytes);
-    for (std::size_t i = 0; i < kPlayEntries; ++i) {
-        for (std::size_t at = 0; at < content.size(); at += 8) {
-            const std::uint64_t word = random();
-            std::copy_n(reinterpret_cast<const char*>(&word), std::min<std::size_t>(8, content.size() - at),
-                        content.data() + at);
-        }
-        archive.add("partie" + std::to_string(i) + ".ndm", content);
-    }
-    archive.close();
 }
 
 // `bsdtar -xOf` of each archive, to nowhere, `parallel` at a time; the time
@@ -217,12 +226,7 @@ int archivesBench(std::size_t count, std::uint64_t maxKB, const fs::path& parent
     const fs::path root = folder / "archives";
     const fs::path play = folder / "play";
     Packed packed;
-    const double packing = bench::secondsOf([&] {
-        packed = pack(root, count, maxKB);
-        fs::create_directories(play);
-        packPlayArchive(play / "grande.zip", kZip);
-        packPlayArchive(play / "grande.7z", kSevenZip);
-    });
+    const double packing = bench::secondsOf([&] { packed = pack(root, play, count, maxKB); });
     const double archiveMB = static_cast<double>(packed.archiveBytes) / 1e6;
     const double demoMB = static_cast<double>(packed.demoBytes) / 1e6;
     std::printf("%zu demos, %.0f MB (100 KB to %llu KB each), in %zu zip (deflate) and %zu 7z (LZMA) archives of "

@@ -19,7 +19,8 @@ namespace {
 constexpr std::uint64_t kKB = 1000;
 constexpr std::size_t kPoolBytes = 8 * 1024 * 1024;
 
-// Fills `out` with random bytes, eight at a time.
+} // namespace
+
 void randomBytes(std::mt19937_64& random, char* out, std::size_t size)
 {
     for (std::size_t i = 0; i < size; i += 8) {
@@ -27,8 +28,6 @@ void randomBytes(std::mt19937_64& random, char* out, std::size_t size)
         std::memcpy(out + i, &word, std::min<std::size_t>(8, size - i));
     }
 }
-
-} // namespace
 
 DemoMaker::DemoMaker(std::uint64_t maxKB, Bytes bytes)
     : maxKB_(std::max<std::uint64_t>(maxKB, 101)), bytes_(bytes)

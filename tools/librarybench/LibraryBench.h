@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ private:
     Bytes bytes_;
     std::vector<char> pool_;
 };
+
+// Fills `out` with random bytes from `random`.
+void randomBytes(std::mt19937_64& random, char* out, std::size_t size);
 
 std::unique_ptr<library::Catalogue> openCatalogue(const fs::path& file, const fs::path& root);
 
