@@ -276,10 +276,7 @@ int archivesBench(std::size_t count, std::uint64_t maxKB, const fs::path& parent
         line(what.c_str(), format("%.0f ms", seconds * 1000), "");
     }
     peakMemoryLine();
-    if (!keep)
-        fs::remove_all(folder);
-    else
-        std::printf("\nkept in %s\n", folder.string().c_str());
+    leave(folder, keep);
     return 0;
 }
 

@@ -132,4 +132,12 @@ void peakMemoryLine()
          "goal < 64 MiB");
 }
 
+void leave(const fs::path& folder, bool keep)
+{
+    if (!keep)
+        fs::remove_all(folder);
+    else
+        std::printf("\nkept in %s\n", folder.string().c_str());
+}
+
 } // namespace librarybench

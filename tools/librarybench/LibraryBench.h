@@ -59,6 +59,9 @@ void resetPeakMemory();
 // This process's peak memory since, as a line of figures.
 void peakMemoryLine();
 
+// Removes the benchmark's folder, or says where it is kept.
+void leave(const fs::path& folder, bool keep);
+
 // The run of `librarybench --archives`.
 int archivesBench(std::size_t count, std::uint64_t maxKB, const fs::path& parent, bool keep);
 

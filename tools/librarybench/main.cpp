@@ -251,10 +251,7 @@ int main(int argc, char** argv)
             line("  the catalogue's query (read, filter, sort by name)", format("%.1f ms", query * 1000), "");
         }
         peakMemoryLine();
-        if (!keep)
-            fs::remove_all(folder);
-        else
-            std::printf("\nkept in %s\n", folder.string().c_str());
+        leave(folder, keep);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "librarybench: " << e.what() << '\n';

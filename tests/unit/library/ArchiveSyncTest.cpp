@@ -164,15 +164,11 @@ TEST_F(ArchiveSyncTest, WhatCannotBeReadIsAnUnreadableRowOrOneLineForItsArchive)
 
 TEST_F(ArchiveSyncTest, EncryptedEntriesAreUnreadableRowsThatSaySo)
 {
-    archive* probe = archive_write_new();
-    archive_write_set_format_zip(probe);
-    const bool canEncrypt = archive_write_set_options(probe, "zip:encryption=zipcrypt") == ARCHIVE_OK;
-    archive_write_free(probe);
-    if (!canEncrypt)
+    const Recipe* encrypted = librarytest::zipcryptRecipe();
+    if (!encrypted)
         GTEST_SKIP() << "this libarchive writes no encrypted zip (zip:encryption=zipcrypt refused)";
-    const Recipe encrypted{"zip (zipcrypt)", "zip", {}, ".zip", "zip:encryption=zipcrypt"};
     temp.file("root/secret.zip",
-              archiveBytes(encrypted, {{"a.ndm", demoText("ETQW 1.4")}, {"b.ndm", demoText("ETQW 1.3")}}, "motdepasse"));
+              archiveBytes(*encrypted, {{"a.ndm", demoText("ETQW 1.4")}, {"b.ndm", demoText("ETQW 1.3")}}, "motdepasse"));
     open();
     sync();
     const auto rows = rowsByPath();

@@ -39,6 +39,10 @@ protected:
         return arguments;
     }
 
+    // Starts ndminfo's sync and kills it once it has told `batches` times
+    // of rows written (0: at once, while it opens and walks).
+    void killSyncAfter(int batches);
+
     // Opens the catalogue again: it must open as it is.
     void reopen()
     {
@@ -73,19 +77,23 @@ std::size_t filesDone(const std::string& line)
     return std::stoul(line.substr(start.size()));
 }
 
+void CatalogueProcessesTest::killSyncAfter(int batches)
+{
+    ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(true));
+    ASSERT_TRUE(child.started()) << librarytest::ndminfoProgram();
+    int seen = 0;
+    if (batches > 0)
+        child.readUntil([&](const std::string& line) { return filesDone(line) > 0 && ++seen == batches; });
+    child.kill();
+}
+
 TEST_F(CatalogueProcessesTest, SyncKilledAtAnyMomentLeavesACatalogueThatOpensAndSyncsAgain)
 {
     makeLibrary(1500);
     // Killed while it opens and walks, then after one, two and five batches
     // written: each time on what the kill before left.
-    for (const int batches : {0, 1, 2, 5}) {
-        ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(true));
-        ASSERT_TRUE(child.started()) << librarytest::ndminfoProgram();
-        int seen = 0;
-        if (batches > 0)
-            child.readUntil([&](const std::string& line) { return filesDone(line) > 0 && ++seen == batches; });
-        child.kill();
-    }
+    for (const int batches : {0, 1, 2, 5})
+        killSyncAfter(batches);
     reopen();
     EXPECT_LE(catalogue->rows().size(), files_);
     EXPECT_FALSE(sync().cancelled);
@@ -125,12 +133,7 @@ TEST_F(CatalogueProcessesTest, SyncOfArchivesKilledOrRunTwiceAtOnceGivesEachEntr
         EXPECT_EQ(sync().archivesRead, 0u);
     };
     for (const int batches : {0, 1, 2, 4}) {
-        ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(true));
-        ASSERT_TRUE(child.started()) << librarytest::ndminfoProgram();
-        int seen = 0;
-        if (batches > 0)
-            child.readUntil([&](const std::string& line) { return filesDone(line) > 0 && ++seen == batches; });
-        child.kill();
+        killSyncAfter(batches);
         reopen();
         std::map<std::string, std::size_t> rowsOf;
         for (const library::DemoRow& row : catalogue->rows())
