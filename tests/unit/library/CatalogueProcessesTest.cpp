@@ -43,6 +43,21 @@ protected:
     // of rows written (0: at once, while it opens and walks).
     void killSyncAfter(int batches);
 
+    // Runs two of ndminfo's syncs at once, to their end: both succeed, and
+    // nothing comes on their error output.
+    void syncTwiceAtOnce()
+    {
+        ChildProcess first(librarytest::ndminfoProgram(), ndminfoArguments(false));
+        ChildProcess second(librarytest::ndminfoProgram(), ndminfoArguments(false));
+        ASSERT_TRUE(first.started() && second.started());
+        first.readUntil([](const std::string&) { return false; });
+        second.readUntil([](const std::string&) { return false; });
+        EXPECT_EQ(first.wait(), 0) << first.output;
+        EXPECT_EQ(second.wait(), 0) << second.output;
+        EXPECT_EQ(first.output, "");
+        EXPECT_EQ(second.output, "");
+    }
+
     // Opens the catalogue again: it must open as it is.
     void reopen()
     {
@@ -150,13 +165,7 @@ TEST_F(CatalogueProcessesTest, SyncOfArchivesKilledOrRunTwiceAtOnceGivesEachEntr
     std::filesystem::remove(testfolder::fsPath(file));
     open();
     catalogue.reset();
-    ChildProcess first(librarytest::ndminfoProgram(), ndminfoArguments(false));
-    ChildProcess second(librarytest::ndminfoProgram(), ndminfoArguments(false));
-    ASSERT_TRUE(first.started() && second.started());
-    first.readUntil([](const std::string&) { return false; });
-    second.readUntil([](const std::string&) { return false; });
-    EXPECT_EQ(first.wait(), 0) << first.output;
-    EXPECT_EQ(second.wait(), 0) << second.output;
+    syncTwiceAtOnce();
     reopen();
     expectEveryEntryOnce();
 }
@@ -164,16 +173,7 @@ TEST_F(CatalogueProcessesTest, SyncOfArchivesKilledOrRunTwiceAtOnceGivesEachEntr
 TEST_F(CatalogueProcessesTest, TwoProcessesSyncAtOnceWithoutErrorOrLostRow)
 {
     makeLibrary(600);
-    ChildProcess first(librarytest::ndminfoProgram(), ndminfoArguments(false));
-    ChildProcess second(librarytest::ndminfoProgram(), ndminfoArguments(false));
-    ASSERT_TRUE(first.started() && second.started());
-    // Nothing comes on the error output unless something failed.
-    first.readUntil([](const std::string&) { return false; });
-    second.readUntil([](const std::string&) { return false; });
-    EXPECT_EQ(first.wait(), 0) << first.output;
-    EXPECT_EQ(second.wait(), 0) << second.output;
-    EXPECT_EQ(first.output, "");
-    EXPECT_EQ(second.output, "");
+    syncTwiceAtOnce();
     reopen();
     expectEveryFileOnce();
 }
