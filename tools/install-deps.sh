@@ -12,8 +12,9 @@ packages=(
   libsqlite3-dev tcl
   # the fingerprint's hash (XXH3, header-only)
   libxxhash-dev
-  # demos inside archives
-  libarchive-dev
+  # demos inside archives; bsdtar, which makes the sandbox's archives and
+  # which the library benchmark compares the sync with
+  libarchive-dev libarchive-tools
   # Qt's own texts in French (buttons, file dialog, edit menus)
   qt6-translations-l10n
   # tests and benchmarks (ripgrep: what scanbench --many sets ndminfo against)

@@ -7,6 +7,7 @@
 # for byte. A screenshot of the library window, the demo chosen, is kept:
 #   library-play.sh [SCREENSHOT.png]
 source "$(dirname "$0")/e2e-lib.sh"
+source "$(dirname "$0")/../demo-count.sh"
 
 screenshot=${1:-$E2E_BUILD_DIR/test-artifacts/library-window.png}
 library_title="Bibliothèque des démos - Torvane DemoLauncher"
@@ -37,8 +38,10 @@ wait_until 120 "the library's sync (its log line)" eval 'grep -q "^Bibliothèque
 line=$(grep "^Bibliothèque actualisée : " "$launcher_out" | tail -n 1)
 count=${line#Bibliothèque actualisée : }
 count=${count%% *}
-# The sandbox's library: a few hundred demos below both roots.
-[ "$count" -ge 300 ] || fail "the library lists $count demos, expected the sandbox's few hundred ($line)"
+# The sandbox's library: every demo below both roots, the unreadable one
+# too, and each demo inside the archives there.
+demo_files=$(demo_count "$game_user" "$home/Archives ETQW")
+[ "$count" -eq "$demo_files" ] || fail "the library lists $count demos, expected the $demo_files below both roots ($line)"
 wait_until 30 "the library window to be painted" window_painted "$library"
 
 # The filter box has the focus: type, Down into the table (its first row),
