@@ -488,13 +488,12 @@ void TForm1::FileListBox1DblClick()
     PlayDemo(ui.FileListBox1->FileName());
 }
 
-void TForm1::PlayDemo(const QString& path)
+bool TForm1::PlayDemo(const QString& path)
 {
     if (commandsHeldBack())
-        return;
+        return false;
     ui.NomDemoExplorateur->setText(path);
-    if (!path.isEmpty())
-        LaunchDemo(path);
+    return !path.isEmpty() && LaunchDemo(path);
 }
 
 // ------------------------------------------------------------ library
@@ -509,7 +508,7 @@ void TForm1::OpenLibrary()
             setup.catalogue.defaultRoot = logic::gameUserFolder(ss(ui.MesDocs->text()));
         setup.catalogue.installedVersion = ss(ui.VersionJeu->text());
         setup.iniFile = TSvgEditIni::FileName();
-        setup.play = [this](const QString& path) { PlayDemo(path); };
+        setup.play = [this](const QString& path) { return PlayDemo(path); };
         setup.log = [this](const std::string& line) { log(line); };
         library_ = new LibraryWindow(std::move(setup), this);
         library_->setWindowFlag(Qt::Window);
@@ -521,10 +520,10 @@ void TForm1::OpenLibrary()
     library_->filterBox()->setFocus();
 }
 
-void TForm1::LaunchDemo(const QString& path)
+bool TForm1::LaunchDemo(const QString& path)
 {
     if (watch_->refusedWhileALaunchIsInProgress())
-        return;
+        return false;
     const RunningCommand running(*this);
     ui.TailleDemo->setText(qs(logic::sizeText(logic::FileSize64(ss(path)))));
     AnalyseDemo(path);
@@ -541,11 +540,13 @@ void TForm1::LaunchDemo(const QString& path)
     fields.recursive = ui.CheckBox1->isChecked();
     const std::optional<logic::StagingResult> staging = watch_->launch(fields, ui.AvecDemoCFG->isChecked());
     if (!staging)
-        return;
+        return false;
     ui.ModDemo->setText(qs(staging->modDemo));
     if (staging->backup)
         showPassResult(*staging->backup);
     OkFlag = staging->ok;
+    // A staging that did not lead to a game has ended the launch already.
+    return watch_->followsALaunch();
 }
 
 void TForm1::Timer2Timer()
@@ -574,8 +575,12 @@ void TForm1::makeWatch(const logic::GameControl& game)
 {
     watch_ = std::make_unique<logic::LaunchWatch>(*this, *this, game);
     // A launch that ends has taken TorvaneDemo.ndm away, from the folder
-    // shown too.
-    watch_->setOnLaunchEnded([this] { ui.FileListBox1->Update(); });
+    // shown too; the library says that the demo it started has ended.
+    watch_->setOnLaunchEnded([this] {
+        ui.FileListBox1->Update();
+        if (library_)
+            library_->launchEnded();
+    });
 }
 
 // Enabling a running timer must not restart its count.

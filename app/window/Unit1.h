@@ -70,11 +70,12 @@ public:
     // the file cannot be opened.
     void AnalyseDemo(const QString& path);
     // The launch sequence on a demo path; refused while a launch is in
-    // progress.
-    void LaunchDemo(const QString& path);
+    // progress. True when the game was started on the demo: this launcher
+    // then follows its launch to its end.
+    bool LaunchDemo(const QString& path);
     // A demo chosen to be played (file list, library): shown as the demo to
-    // launch, then launched, unless a command is running.
-    void PlayDemo(const QString& path);
+    // launch, then launched, unless a command is running. True as LaunchDemo.
+    bool PlayDemo(const QString& path);
     // Opens the library window, or brings it forward.
     void OpenLibrary();
     LibraryWindow* library() const { return library_; }

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <map>
@@ -129,10 +130,70 @@ private slots:
         QCOMPARE(library_->countLabel()->text(), QStringLiteral("5 / 5 démos"));
         QVERIFY(library_->statusLabel()->text().startsWith(QStringLiteral("5 démos, 3 jouables, ")));
 
-        // The details pane: the duplicate of alpha, with its folder.
+        // The details pane: the duplicate of alpha, in its folder below its
+        // root, whose whole path is its tool tip.
         select(QStringLiteral("alpha.ndm"));
         QVERIFY(waitFor([this] { return library_->duplicatesList()->count() == 1; }));
-        QCOMPARE(library_->duplicatesList()->item(0)->text(), demo("base/demos/echo.ndm"));
+        QCOMPARE(library_->duplicatesList()->item(0)->text(),
+                 QStringLiteral("Jeu › %1 › echo.ndm").arg(QDir::toNativeSeparators(QStringLiteral("base/demos"))));
+        QCOMPARE(library_->duplicatesList()->item(0)->toolTip(), demo("base/demos/echo.ndm"));
+    }
+
+    // At the window's first size every column shown has room for its whole
+    // text, on long names, the longest mod and state and any date; none lies
+    // beyond the view. The folder and the maps share what is left, and say
+    // what they cut in their tool tip; the note is left to the details pane
+    // and the name's tool tip.
+    void theDefaultLayoutShowsEveryColumnWhole()
+    {
+        const QString longName = QStringLiteral("2008-12-18 finale competition.ndm");
+        writeFile(demo("competition/demos/tournoi 2008/" + longName),
+                  "competition ETQW 1.3 maps/quarry maps/ark maps/outskirts" + QByteArray(70000, '.'));
+        const QString unknown = demo("base/demos/clan/entrainement du mercredi soir.ndm");
+        writeFile(unknown, "no marker" + QByteArray(1200000, '.'));
+        QFile file(unknown);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QFileDevice::FileModificationTime));
+        file.close();
+        openLibrary();
+        select(QStringLiteral("alpha.ndm"));
+        const QString note = QStringLiteral("Une note bien plus longue que la colonne ne le sera jamais ") + QString(200, 'x');
+        library_->setNoteOfSelection(note);
+        settle();
+        // The window's first size (the offscreen screen is smaller: the window was fitted to it).
+        library_->resize(1000, 600);
+        QCoreApplication::processEvents();
+
+        QTableView* table = library_->table();
+        const LibraryModel& model = library_->model();
+        QCOMPARE(cell(longName, Column::Mod), QStringLiteral("competition"));
+        QCOMPARE(cell("entrainement du mercredi soir.ndm", Column::State), QStringLiteral("version inconnue"));
+        QCOMPARE(cell("entrainement du mercredi soir.ndm", Column::Date), QStringLiteral("28/12/2026 23:58"));
+        QVERIFY(table->isColumnHidden(int(Column::Note)));
+        QVERIFY(cell("alpha.ndm", Column::Name, Qt::ToolTipRole).endsWith(note));
+        int right = 0;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            if (table->isColumnHidden(column))
+                continue;
+            right = std::max(right, table->columnViewportPosition(column) + table->columnWidth(column));
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex index = model.index(row, column);
+                QStyleOptionViewItem option;
+                option.initFrom(table);
+                const int needed = table->itemDelegate()->sizeHint(option, index).width();
+                const int room = table->visualRect(index).width();
+                const QString text = index.data().toString();
+                // The folder's tool tip is the whole path: the folders below the root are in it.
+                const QString whole = column == int(Column::Folder) ? text.section(QStringLiteral(" › "), 1) : text;
+                if (column == int(Column::Folder) || column == int(Column::Maps))
+                    QVERIFY2(needed <= room || index.data(Qt::ToolTipRole).toString().contains(whole), qPrintable(text));
+                else
+                    QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(text).arg(needed).arg(room)));
+            }
+        }
+        // The name and the folder take what the others leave, and no more.
+        const int view = table->viewport()->width();
+        QVERIFY2(right <= view && right >= view - 2, qPrintable(QStringLiteral("the columns end at %1, the view at %2").arg(right).arg(view)));
     }
 
     void sortsByAnyColumnBothWays_data()
