@@ -868,11 +868,12 @@ void LibraryWindow::showRowMenu(const QPoint& position)
 
 bool LibraryWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // F2 and Suppr edit the text of a text field rather than the demos.
+    // F2 stays with a text field rather than renaming the demo, as Suppr
+    // does (the text fields keep it themselves).
     if (event->type() == QEvent::ShortcutOverride
         && (watched == filter_ || watched == details_->tagsBox() || watched == details_->noteBox())) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_F2 || key->key() == Qt::Key_Delete)) {
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F2) {
             event->accept();
             return true;
         }
