@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "LibraryText.h"
 #include "RowText.h"
+#include "SavedSearches.h"
 #include "Settings.h"
 #include "WindowPlacement.h"
 
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -162,9 +164,10 @@ void LibraryWindow::buildWidgets()
     filter_->setClearButtonEnabled(true);
     filter_->setPlaceholderText(QStringLiteral("Filtrer : mots, version:1.4, mod:pigmod, map:valley, tag:…, fav:oui"));
     filter_->setToolTip(QStringLiteral(
-        "Tapez pour filtrer : chaque mot est cherché dans le nom, les maps, le mod, les étiquettes et la note.\n"
-        "Termes : version:1.4  mod:pigmod  map:valley  tag:finale  fav:oui\n"
-        "Flèche bas : aller dans la liste ; Entrée : lire la démo choisie (ou la première)."));
+        "Tapez pour filtrer : chaque mot est cherché dans le nom, les maps, le mod, les étiquettes, la note, le dossier et "
+        "l'état (majuscules et accents ne comptent pas).\n"
+        "Termes : version:1.4  mod:pigmod  map:valley  tag:finale  dossier:tournoi  etat:jouable  fav:oui  doublon:oui\n"
+        "Ctrl+F : revenir ici ; flèche bas : aller dans la liste ; Entrée : lire la démo choisie (ou la première)."));
     filter_->installEventFilter(this);
     playableOnly_ = new QCheckBox(QStringLiteral("Jouables seulement"), central);
     playableOnly_->setObjectName(QStringLiteral("JouablesSeulement"));
@@ -176,7 +179,11 @@ void LibraryWindow::buildWidgets()
     // never move as the count changes.
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     count_->setFixedWidth(count_->fontMetrics().horizontalAdvance(QStringLiteral("999999 / 999999 démos")) + 4);
+    searches_ = new SavedSearchesButton(
+        setup_.iniFile,
+        [this] { return SavedSearch{{}, filter_->text(), playableOnly_->isChecked(), favouritesOnly_->isChecked()}; }, central);
     filterRow->addWidget(filter_, 1);
+    filterRow->addWidget(searches_);
     filterRow->addWidget(playableOnly_);
     filterRow->addWidget(favouritesOnly_);
     filterRow->addWidget(count_);
@@ -202,6 +209,11 @@ void LibraryWindow::buildWidgets()
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({320, 170});
     setCentralWidget(central);
+    // Tab goes along the filter's row, into the table and on to the details pane.
+    QWidget* const stops[] = {filter_, searches_, playableOnly_, favouritesOnly_, table_,
+                              details_->tagsBox(), details_->noteBox(), details_->copiesList()};
+    for (std::size_t i = 1; i < std::size(stops); ++i)
+        setTabOrder(stops[i - 1], stops[i]);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("Etat"));
@@ -230,6 +242,12 @@ void LibraryWindow::buildWidgets()
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setFilterText(text); });
     connect(filter_, &QLineEdit::returnPressed, this, [this] { HandlerGuard::run(this, [this] { playCurrent(); }); });
     connect(playableOnly_, &QCheckBox::toggled, this, [this](bool on) { model_.setPlayableOnly(on); });
+    connect(searches_, &SavedSearchesButton::chosen, this, [this](const SavedSearch& search) {
+        filter_->setText(search.filter);
+        playableOnly_->setChecked(search.playableOnly);
+        favouritesOnly_->setChecked(search.favouritesOnly);
+    });
+    connect(searches_, &SavedSearchesButton::told, status_, &QLabel::setText);
     connect(favouritesOnly_, &QCheckBox::toggled, this, [this](bool on) { model_.setFavouritesOnly(on); });
     connect(&model_, &LibraryModel::contentChanged, this, [this] {
         showCounts();

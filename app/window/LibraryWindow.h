@@ -32,10 +32,14 @@
 
 class CatalogueThread;
 class CatalogueWrites;
+class SavedSearchesButton;
 class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -63,6 +67,7 @@ public:
     LibraryModel& model() { return model_; }
     LibraryTable* table() const { return table_; }
     QLineEdit* filterBox() const { return filter_; }
+    SavedSearchesButton* savedSearches() const { return searches_; }
     QCheckBox* playableOnlyBox() const { return playableOnly_; }
     QCheckBox* favouritesOnlyBox() const { return favouritesOnly_; }
     QLabel* countLabel() const { return count_; }
@@ -188,6 +193,7 @@ private:
 
     LibraryTable* table_ = nullptr;
     QLineEdit* filter_ = nullptr;
+    SavedSearchesButton* searches_ = nullptr;
     QCheckBox* playableOnly_ = nullptr;
     QCheckBox* favouritesOnly_ = nullptr;
     QLabel* count_ = nullptr;

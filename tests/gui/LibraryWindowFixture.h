@@ -166,6 +166,14 @@ protected:
         QVERIFY(QTest::qWaitForWindowExposed(library_.get()));
     }
 
+    // The library the active window, whose keys and focus the test then
+    // drives (offscreen, another window may keep the activation a while).
+    void activateLibrary()
+    {
+        library_->activateWindow();
+        QVERIFY(QTest::qWaitFor([this] { return QApplication::activeWindow() == library_.get(); }));
+    }
+
     void settle()
     {
         QVERIFY(waitFor([this] { return library_->loaded() && !library_->syncing() && library_->idle(); }, 120000));

@@ -6,6 +6,7 @@
 // window first opens on the screen.
 #include "IniFile.h"
 #include "LibraryExport.h"
+#include "SavedSearches.h"
 #include "LibraryWindowFixture.h"
 #include "WindowPlacement.h"
 
@@ -14,6 +15,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -314,6 +317,61 @@ private slots:
             QCOMPARE(library_->favouritesOnlyBox()->pos(), favourites);
             QVERIFY(library_->countLabel()->width() >= library_->countLabel()->sizeHint().width());
         }
+    }
+
+    // A search kept under a name (the words and the toggles) is in the list
+    // beside the filter box after a restart, and gives them back; a name
+    // taken asks before replacing; a search forgotten is gone for good.
+    void savedSearchesOutliveARestart()
+    {
+        openLibrary();
+        auto action = [this](const QString& text) -> QAction* {
+            const auto actions = library_->savedSearches()->menu()->actions();
+            const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
+            return found == actions.end() ? nullptr : *found;
+        };
+        auto keep = [this](const QString& name) {
+            DialogAnswerer<QInputDialog> names([&](QInputDialog& dialog) {
+                dialog.setTextValue(name);
+                dialog.accept();
+            });
+            library_->savedSearches()->menu()->findChild<QAction*>(QStringLiteral("EnregistrerRecherche"))->trigger();
+            QCOMPARE(names.count(), 1);
+            QCoreApplication::processEvents();
+        };
+        QTest::keyClicks(library_->filterBox(), QStringLiteral("valley"));
+        library_->playableOnlyBox()->setChecked(true);
+        keep(QStringLiteral("Vallée jouable"));
+        library_->filterBox()->setText(QStringLiteral("mod:pigmod"));
+        library_->playableOnlyBox()->setChecked(false);
+        keep(QStringLiteral("Pigmod"));
+        QCOMPARE(library_->statusLabel()->text(), QStringLiteral("Recherche « Pigmod » enregistrée."));
+        {
+            // The same name again: replaced only once the player says so.
+            library_->filterBox()->setText(QStringLiteral("mod:pigmod charlie"));
+            ModalAnswerer no(QMessageBox::No);
+            keep(QStringLiteral("Pigmod"));
+            QCOMPARE(no.texts(), QStringList{QStringLiteral("Une recherche s'appelle déjà « Pigmod ». La remplacer ?")});
+        }
+        closeLibrary();
+
+        openLibrary();
+        QCOMPARE(library_->savedSearches()->searches(),
+                 (std::vector<SavedSearch>{{"Vallée jouable", "valley", true, false}, {"Pigmod", "mod:pigmod", false, false}}));
+        QVERIFY(action(QStringLiteral("Vallée jouable")));
+        action(QStringLiteral("Vallée jouable"))->trigger();
+        QCOMPARE(library_->filterBox()->text(), QStringLiteral("valley"));
+        QVERIFY(library_->playableOnlyBox()->isChecked());
+        QCOMPARE(namesIn(library_->model()), (QStringList{"alpha.ndm", "echo.ndm"}));
+
+        QMenu* forget = library_->savedSearches()->menu()->findChild<QMenu*>(QStringLiteral("SupprimerRecherche"));
+        forget->actions().at(0)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(library_->statusLabel()->text(), QStringLiteral("Recherche « Vallée jouable » supprimée."));
+        QVERIFY(!action(QStringLiteral("Vallée jouable")));
+        closeLibrary();
+        openLibrary();
+        QCOMPARE(library_->savedSearches()->searches(), (std::vector<SavedSearch>{{"Pigmod", "mod:pigmod", false, false}}));
     }
 
     void sortsByAnyColumnBothWays_data()

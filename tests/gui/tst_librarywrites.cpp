@@ -359,7 +359,8 @@ private slots:
             {"Suppr", QKeySequence(Qt::Key_Delete), "Supprimer"},
         };
         const QStringList textFields = {"Filtre", "Etiquettes", "Note"};
-        for (const char* field : {"Filtre", "JouablesSeulement", "FavorisSeulement", "Demos", "Etiquettes", "Note", "Copies"})
+        for (const char* field :
+             {"Filtre", "Recherches", "JouablesSeulement", "FavorisSeulement", "Demos", "Etiquettes", "Note", "Copies"})
             for (const auto& key : keys) {
                 const bool kept = textFields.contains(field) && (key.keys == QKeySequence(Qt::Key_F2) || key.keys == QKeySequence(Qt::Key_Delete));
                 QTest::addRow("%s, %s", field, key.name) << field << key.keys << (kept ? QString() : QString::fromLatin1(key.action));
@@ -376,6 +377,7 @@ private slots:
             QSKIP("the native file dialog of Windows cannot be answered by the test");
 #endif
         openLibrary();
+        activateLibrary();
         select(QStringLiteral("bravo.ndm"));
         auto* widget = library_->findChild<QWidget*>(field);
         QVERIFY(widget);
@@ -412,9 +414,11 @@ private slots:
     void tabGoesFromFieldToFieldAndOutOfTheTable()
     {
         openLibrary();
+        activateLibrary();
         select(QStringLiteral("alpha.ndm"));
         library_->filterBox()->setFocus();
-        const QStringList stops = {"Filtre", "JouablesSeulement", "FavorisSeulement", "Demos", "Etiquettes", "Note", "Copies", "Filtre"};
+        const QStringList stops = {"Filtre", "Recherches", "JouablesSeulement", "FavorisSeulement", "Demos",
+                                   "Etiquettes", "Note", "Copies", "Filtre"};
         QStringList forward = {QApplication::focusWidget()->objectName()};
         for (qsizetype i = 1; i < stops.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -451,16 +455,22 @@ private slots:
         bool tabbedToAButton = false;
         bool typedIn = false;
         DialogAnswerer<QInputDialog> dialogs([&](QInputDialog& dialog) {
-            // The dialog's keys work once it is the active window.
+            // The dialog's keys are its own while it is the active window
+            // (offscreen, the window below may take the activation back).
+            auto active = [&dialog] {
+                dialog.activateWindow();
+                return QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == &dialog; });
+            };
             auto* edit = dialog.findChild<QPlainTextEdit*>();
-            if (edit && QTest::qWaitForWindowActive(&dialog)) {
+            if (edit && active()) {
                 typedIn = dialog.focusWidget() == edit;
                 QTest::keyClicks(edit, QStringLiteral("revoir la fin"));
                 QTest::keyClick(edit, Qt::Key_Tab);
                 tabbedToAButton = qobject_cast<QPushButton*>(dialog.focusWidget()) != nullptr;
                 afterTab = edit->toPlainText();
                 edit->setFocus();
-                QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+                if (active())
+                    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             }
             // Still open: the keys did not say OK, and the test fails below.
             if (dialog.isVisible())
