@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -44,17 +45,6 @@ QString qs(const std::string& text)
 std::string ss(const QString& text)
 {
     return systemtext::toSystem(text);
-}
-
-// The layout names Windows fonts; map them to metric-compatible ones.
-void substituteFonts()
-{
-    static const bool done = [] {
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-        return true;
-    }();
-    (void)done;
 }
 
 constexpr int kNarrowWidth = 452;
@@ -88,14 +78,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
 
     ui.FileListBox1->setMask(QStringLiteral("*.ndm"));
 
-    // On the banner, below the demo's facts: every control of the layout
-    // keeps its place, and the tab key reaches it after the pages.
-    BoutonBibliotheque = new QPushButton(QStringLiteral("Bibliothèque…"), ui.Panel2);
-    BoutonBibliotheque->setObjectName(QStringLiteral("BoutonBibliotheque"));
-    BoutonBibliotheque->setGeometry(6, 92, 110, 23);
-    BoutonBibliotheque->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    BoutonBibliotheque->setToolTip(QStringLiteral("Toutes vos démos dans une liste à trier et filtrer (Ctrl+B)"));
-    setTabOrder(BoutonBibliotheque, ui.AvecConsole);
+    BoutonBibliotheque = addLibraryButton(ui);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -497,6 +480,29 @@ bool TForm1::PlayDemo(const QString& path)
 }
 
 // ------------------------------------------------------------ library
+
+void TForm1::substituteFonts()
+{
+    static const bool done = [] {
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)done;
+}
+
+QPushButton* TForm1::addLibraryButton(Ui::Form1& layout)
+{
+    auto* button = new QPushButton(QStringLiteral("Bibliothèque…"));
+    button->setObjectName(QStringLiteral("BoutonBibliotheque"));
+    button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    button->setToolTip(QStringLiteral("Toutes vos démos dans une liste à trier et filtrer (Ctrl+B)"));
+    // No taller than the tabs: the pages below keep their height.
+    button->setFixedHeight(layout.PageControl1->tabBar()->sizeHint().height() - 2);
+    layout.PageControl1->setCornerWidget(button, Qt::TopRightCorner);
+    QWidget::setTabOrder(button, layout.AvecConsole);
+    return button;
+}
 
 void TForm1::OpenLibrary()
 {

@@ -36,7 +36,7 @@ public:
     TSvgEditIni* SvgEditIni1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
-    // Opens the library window; on the banner, outside the layout's controls.
+    // Opens the library window (addLibraryButton).
     QPushButton* BoutonBibliotheque = nullptr;
 
     // Results of the last staging, backup or cleanup, and counters of the
@@ -78,6 +78,13 @@ public:
     bool PlayDemo(const QString& path);
     // Opens the library window, or brings it forward.
     void OpenLibrary();
+    // The button that opens it, at the right of the pages' tabs: there it
+    // hides nothing of the layout (the banner's title and caption, the
+    // demo's facts, the pages keep their place). Tab reaches it after the pages.
+    static QPushButton* addLibraryButton(Ui::Form1& layout);
+    // The layout names Windows fonts: they are mapped to metric-compatible
+    // ones, once for the program, before any widget is built.
+    static void substituteFonts();
     LibraryWindow* library() const { return library_; }
     // The form's close handler: closing during this launcher's launch asks
     // first, and No keeps the window.
