@@ -196,7 +196,10 @@ bool LibraryModel::passes(const DemoRow& row) const
 
 void LibraryModel::relayout(bool resort)
 {
-    emit layoutAboutToBeChanged({}, resort ? QAbstractItemModel::VerticalSortHint : QAbstractItemModel::NoLayoutChangeHint);
+    // Only the rows change, in order or in number; the columns never do, and
+    // the hint keeps the header from taking its sections (the hidden ones
+    // too) by the first row, which a filter may hide.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::int64_t> idsBefore;
     idsBefore.reserve(before.size());
@@ -224,7 +227,7 @@ void LibraryModel::relayout(bool resort)
         after << (position < 0 ? QModelIndex() : index(position, before[i].column()));
     }
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, resort ? QAbstractItemModel::VerticalSortHint : QAbstractItemModel::NoLayoutChangeHint);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     emit contentChanged();
 }
 

@@ -242,6 +242,13 @@ private slots:
         QVERIFY(table->isColumnHidden(int(Column::Version)));
         QVERIFY(!table->isColumnHidden(int(Column::Note)));
         QCOMPARE(table->columnWidth(int(Column::Mod)), fittedMod + 60);
+        // A filter that hides the first row, then every row, leaves the
+        // columns as they are.
+        for (const char* typed : {"e", "ec", "echo", "zzz", ""}) {
+            library_->filterBox()->setText(QString::fromLatin1(typed));
+            QVERIFY2(table->isColumnHidden(int(Column::Version)), typed);
+            QCOMPARE(table->columnWidth(int(Column::Mod)), fittedMod + 60);
+        }
         choose(QStringLiteral("LargeursAuto"));
         QCOMPARE(table->columnWidth(int(Column::Mod)), fittedMod);
         QCOMPARE(columnsEnd(), table->viewport()->width());
