@@ -200,6 +200,14 @@ private slots:
         // The name and the folder take what the others leave, and no more.
         const int view = table->viewport()->width();
         QVERIFY2(right <= view && right >= view - 2, qPrintable(QStringLiteral("the columns end at %1, the view at %2").arg(right).arg(view)));
+
+        // The sorted column has room for its title and the sort indicator beside it.
+        QHeaderView* header = table->horizontalHeader();
+        for (const Column sorted : {Column::Name, Column::Version, Column::Size}) {
+            table->sortByColumn(int(sorted), Qt::AscendingOrder);
+            QVERIFY2(table->columnWidth(int(sorted)) >= header->sectionSizeHint(int(sorted)),
+                     qPrintable(model.headerData(int(sorted), Qt::Horizontal).toString()));
+        }
     }
 
     // A right click on the header hides or shows a column (never the name);
