@@ -25,14 +25,6 @@ QString qs(const std::string& text)
     return systemtext::forDisplay(text);
 }
 
-QString joinedTags(const std::vector<std::string>& tags)
-{
-    QStringList texts;
-    for (const std::string& tag : tags)
-        texts << qs(tag);
-    return texts.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 LibraryModel::LibraryModel(QObject* parent)
@@ -142,6 +134,12 @@ QString LibraryModel::filterProblem() const
 
 void LibraryModel::setRoots(std::vector<library::Root> roots)
 {
+    // A sync gives the roots again at its end, most often as they were.
+    const auto same = [](const library::Root& a, const library::Root& b) {
+        return a.path == b.path && a.online == b.online && a.isDefault == b.isDefault;
+    };
+    if (std::equal(roots.begin(), roots.end(), roots_.begin(), roots_.end(), same))
+        return;
     roots_ = std::move(roots);
     if (shownCount() > 0)
         emit dataChanged(index(0, int(Column::Folder)), index(shownCount() - 1, int(Column::Folder)), {Qt::DisplayRole});
@@ -320,18 +318,30 @@ QString LibraryModel::text(const DemoRow& row, Column column) const
 {
     switch (column) {
     case Column::Favourite: return row.favourite ? QStringLiteral("★") : QString();
-    case Column::Name: return qs(row.name);
-    case Column::Folder: return qs(library::folderInRoot(row, roots_));
-    case Column::Version: return qs(row.version);
-    case Column::Mod: return qs(logic::modName(row.mod));
-    case Column::Maps: return qs(library::mapList(row.maps));
-    case Column::Size: return qs(library::readableSize(row.size));
     case Column::Date: return dateText(row.modified);
     case Column::State: return stateText(row.state);
-    case Column::Tags: return joinedTags(row.tags);
-    case Column::Note: return qs(row.note).section(QLatin1Char('\n'), 0, 0);
+    default: return qs(systemText(row, column));
     }
-    return {};
+}
+
+std::string LibraryModel::systemText(const DemoRow& row, Column column) const
+{
+    switch (column) {
+    case Column::Name: return row.name;
+    case Column::Folder: return library::folderInRoot(row, roots_);
+    case Column::Version: return row.version;
+    case Column::Mod: return logic::modName(row.mod);
+    case Column::Maps: return library::mapList(row.maps);
+    case Column::Size: return library::readableSize(row.size);
+    case Column::Tags: {
+        std::string tags;
+        for (const std::string& tag : row.tags)
+            tags.append(tags.empty() ? "" : ", ").append(tag);
+        return tags;
+    }
+    case Column::Note: return row.note.substr(0, row.note.find('\n'));
+    default: return {};
+    }
 }
 
 QVariant LibraryModel::data(const QModelIndex& index, int role) const

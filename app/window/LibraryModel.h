@@ -73,6 +73,9 @@ public:
 
     // What a cell of the row shows; the date as the table writes it.
     QString text(const library::DemoRow& row, library::Column column) const;
+    // The system text of a cell read from the row's own texts (all columns
+    // but the favourite, the date and the state, which give "").
+    std::string systemText(const library::DemoRow& row, library::Column column) const;
     static QString dateText(std::int64_t secondsSinceEpoch);
 
     // The texts of the state column and of its tool tip.

@@ -1,5 +1,7 @@
 #include "LibraryTable.h"
 
+#include "LibraryText.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -17,7 +19,7 @@ namespace {
 
 constexpr int kColumns = static_cast<int>(Column::Note) + 1;
 
-// How many of a column's longest texts (by their count of characters) are
+// How many of a column's longest texts (by their count of bytes) are
 // measured: the widest is among them.
 constexpr int kMeasured = 24;
 
@@ -41,33 +43,38 @@ int characterLimit(int column)
     }
 }
 
-// Keeps the longest distinct texts seen.
+// Keeps the longest distinct texts seen, by their count of bytes.
 class LongestTexts {
 public:
-    void offer(QString text)
+    void offer(std::string text)
     {
-        if (text.isEmpty() || std::find(texts_.begin(), texts_.end(), text) != texts_.end())
+        if (text.empty() || (texts_.size() == kMeasured && text.size() <= shortest_))
+            return;
+        if (std::find(texts_.begin(), texts_.end(), text) != texts_.end())
             return;
         if (texts_.size() < kMeasured) {
             texts_.push_back(std::move(text));
-            return;
+        } else {
+            *std::min_element(texts_.begin(), texts_.end(),
+                              [](const std::string& a, const std::string& b) { return a.size() < b.size(); }) = std::move(text);
         }
-        auto shortest = std::min_element(texts_.begin(), texts_.end(),
-                                         [](const QString& a, const QString& b) { return a.size() < b.size(); });
-        if (shortest->size() < text.size())
-            *shortest = std::move(text);
+        if (texts_.size() == kMeasured)
+            shortest_ = std::min_element(texts_.begin(), texts_.end(), [](const std::string& a, const std::string& b) {
+                            return a.size() < b.size();
+                        })->size();
     }
 
     int widest(const QFontMetrics& metrics) const
     {
         int widest = 0;
-        for (const QString& text : texts_)
-            widest = std::max(widest, metrics.horizontalAdvance(text));
+        for (const std::string& text : texts_)
+            widest = std::max(widest, metrics.horizontalAdvance(librarytext::shown(text)));
         return widest;
     }
 
 private:
-    std::vector<QString> texts_;
+    std::vector<std::string> texts_;
+    std::size_t shortest_ = 0;
 };
 
 } // namespace
@@ -134,16 +141,22 @@ void LibraryTable::fitColumns()
 {
     const QFontMetrics metrics = fontMetrics();
     std::vector<LongestTexts> longest(kColumns);
+    // The favourite's mark, every date's pattern of digits and the states
+    // (a row's may change to any other at the next sync) are measured
+    // whatever the rows hold.
+    const auto measuredApart = [](int column) {
+        return column == int(Column::Favourite) || column == int(Column::Date) || column == int(Column::State);
+    };
     for (const DemoRow& row : model_.rows())
         for (int column = 0; column < kColumns; ++column)
-            if (column != int(Column::Date) && column != int(Column::State))
-                longest[column].offer(model_.text(row, static_cast<Column>(column)));
+            if (!measuredApart(column))
+                longest[column].offer(model_.systemText(row, static_cast<Column>(column)));
     std::vector<int> widest(kColumns, 0);
     for (int column = 0; column < kColumns; ++column)
         widest[column] = longest[column].widest(metrics);
-
-    // Every date has the same pattern of digits, and a state may change to
-    // any other at the next sync: both are measured whatever the rows hold.
+    DemoRow favourite;
+    favourite.favourite = true;
+    widest[int(Column::Favourite)] = metrics.horizontalAdvance(model_.text(favourite, Column::Favourite));
     const QString date = LibraryModel::dateText(0);
     for (const QChar digit : QStringLiteral("0123456789")) {
         QString text = date;
