@@ -696,10 +696,11 @@ private slots:
             QVERIFY(waitFor([&] { return !boxes.texts().isEmpty(); }));
             QVERIFY2(boxes.texts()[0].startsWith(QString::fromUtf8(refusal.message)), qPrintable(boxes.texts()[0]));
             if (name.startsWith("a-name-of-300")) {
-                const QStringList lines = boxes.texts()[0].split(QLatin1Char('\n'));
-                QVERIFY2(lines.size() == 2 && !lines[1].isEmpty(), qPrintable(boxes.texts()[0]));
+                // The system's reason on the lines after the first.
+                const QString reason = boxes.texts()[0].section(QLatin1Char('\n'), 1);
+                QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(boxes.texts()[0]));
 #ifndef Q_OS_WIN
-                QCOMPARE(lines[1], QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+                QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
 #endif
             }
         }

@@ -400,6 +400,8 @@ private slots:
         QTest::keySequence(widget, keys);
         settle();
         QCOMPARE(triggered, action.isEmpty() ? QStringList() : QStringList{action});
+        if (action == QLatin1String("Filtrer"))
+            QCOMPARE(QApplication::focusWidget(), library_->filterBox());
         if (keys == QKeySequence(Qt::Key_Delete) && action.isEmpty()) {
             const QString text = qobject_cast<QLineEdit*>(widget) ? qobject_cast<QLineEdit*>(widget)->text()
                                                                   : qobject_cast<QPlainTextEdit*>(widget)->toPlainText();
