@@ -415,9 +415,9 @@ std::string numbersText(const std::vector<int>& values)
     return texts.join(QLatin1Char(',')).toStdString();
 }
 
-// The column widths an earlier launcher wrote (key "Colonnes"), each column's
-// whether the player set it or not: a width other than that launcher's own
-// is the player's. The note, last, took whatever room was left.
+// The widths an earlier launcher wrote for every column (key "Colonnes"),
+// dragged by the player or not: a width other than that launcher's default
+// is the player's. The note, last, filled the room left: never the player's.
 std::vector<int> widthsSetInOldLayout(const std::string& text)
 {
     const int oldDefaults[] = {24, 220, 200, 55, 70, 130, 80, 110, 100, 100};

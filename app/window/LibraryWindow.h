@@ -10,8 +10,8 @@
 // LibraryWindow.cpp, the commands on the chosen rows in LibraryRowCommands.cpp,
 // those on the whole catalogue (folders, purge, data import and export) in
 // LibraryCatalogueCommands.cpp. The table's columns (LibraryTable), the
-// details pane (LibraryDetails) and the folders' dialog (RootsDialog) are
-// widgets of their own.
+// details pane (LibraryDetails), the saved searches (SavedSearches) and the
+// folders' dialog (RootsDialog) are widgets of their own.
 #pragma once
 
 #include "Catalogue.h"
