@@ -320,6 +320,16 @@ void IniFile::eraseSection(const std::string& section)
     modified_ = modified_ || sections_.size() != before;
 }
 
+void IniFile::eraseKey(const std::string& section, const std::string& key)
+{
+    Section* found = findSection(section);
+    if (!found)
+        return;
+    const auto before = found->entries.size();
+    std::erase_if(found->entries, [&](const Entry& entry) { return !entry.key.empty() && sameName(entry.key, key); });
+    modified_ = modified_ || found->entries.size() != before;
+}
+
 std::string IniFile::text() const
 {
     std::string out;

@@ -88,6 +88,8 @@ public:
     bool sectionExists(const std::string& section) const;
     // Removes the section and its keys; nothing happens when it is absent.
     void eraseSection(const std::string& section);
+    // Removes the key; nothing happens when it is absent.
+    void eraseKey(const std::string& section, const std::string& key);
 
     // Whether anything was written or erased since the file was read.
     bool modified() const { return modified_; }

@@ -29,6 +29,13 @@ bool reservedByWindows(const std::string& name)
         && stem[3] >= '1' && stem[3] <= '9';
 }
 
+const std::string kExtension = ".ndm";
+
+bool endsWithExtension(const std::string& name)
+{
+    return name.size() >= kExtension.size() && upper(name.substr(name.size() - kExtension.size())) == upper(kExtension);
+}
+
 } // namespace
 
 std::string fileNameProblem(const std::string& name)
@@ -48,18 +55,26 @@ std::string fileNameProblem(const std::string& name)
 
 std::string demoFileName(const std::string& typed)
 {
-    static const std::string extension = ".ndm";
-    const bool hasExtension = typed.size() > extension.size()
-        && upper(typed.substr(typed.size() - extension.size())) == upper(extension);
-    return hasExtension ? typed : typed + extension;
+    return endsWithExtension(typed) ? typed : typed + kExtension;
+}
+
+std::string demoBaseProblem(const std::string& typed)
+{
+    const std::string name = demoFileName(typed);
+    const std::string base = name.substr(0, name.size() - kExtension.size());
+    if (base.find_first_not_of(' ') != std::string::npos)
+        return {};
+    return "Donnez un nom à la démo avant « " + kExtension + " ».";
 }
 
 RenameOutcome renameDemo(const std::string& path, const std::string& typedName)
 {
     RenameOutcome outcome{path, {}};
-    if (std::string problem = fileNameProblem(typedName); !problem.empty()) {
-        outcome.message = problem;
-        return outcome;
+    for (std::string problem : {fileNameProblem(typedName), demoBaseProblem(typedName)}) {
+        if (!problem.empty()) {
+            outcome.message = std::move(problem);
+            return outcome;
+        }
     }
     const std::string name = demoFileName(typedName);
     const std::string target = platform::extractFilePath(path) + name;
@@ -70,9 +85,11 @@ RenameOutcome renameDemo(const std::string& path, const std::string& typedName)
     case platform::RenameResult::Exists:
         outcome.message = "Un fichier nommé « " + name + " » existe déjà dans ce dossier.";
         break;
-    case platform::RenameResult::Failed:
-        outcome.message = "Impossible de renommer " + path + " en « " + name + " ».";
+    case platform::RenameResult::Failed: {
+        const std::string reason = platform::lastErrorText();
+        outcome.message = "Impossible de renommer " + path + " en « " + name + " »" + (reason.empty() ? "." : " :\n" + reason);
         break;
+    }
     }
     return outcome;
 }

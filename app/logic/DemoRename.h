@@ -15,6 +15,10 @@ std::string fileNameProblem(const std::string& name);
 // (letter case ignored): a demo stays a demo.
 std::string demoFileName(const std::string& typed);
 
+// Why the player's name, once a demo's file name, has no name before its
+// ".ndm" (".ndm", "  .NDM"); "" when it has one.
+std::string demoBaseProblem(const std::string& typed);
+
 struct RenameOutcome {
     std::string newPath; // the demo's path now (the old one when refused)
     std::string message; // why it was refused; "" when renamed
@@ -22,6 +26,7 @@ struct RenameOutcome {
 };
 
 // Renames the demo at `path` to `typedName` (see demoFileName) in its folder.
+// A name the system refuses says the system's reason.
 RenameOutcome renameDemo(const std::string& path, const std::string& typedName);
 
 } // namespace logic

@@ -52,25 +52,32 @@ std::string nativePath(const QString& file)
 
 } // namespace
 
-// ------------------------------------------------------------ export of the rows shown
+// ------------------------------------------------------------ export of the rows shown or chosen
 
-void LibraryWindow::askExport()
+// The file dialog starts in the documents folder: the program's own folder
+// (Program Files) is seldom one the player may write in.
+void LibraryWindow::askExport(const std::vector<DemoRow>& rows, const QString& title)
 {
+    if (rows.empty())
+        return;
     const QString semicolon = QStringLiteral("CSV, séparateur point-virgule (*.csv)");
     const QString comma = QStringLiteral("CSV, séparateur virgule (*.csv)");
     const QString json = QStringLiteral("JSON (*.json)");
     QString chosen;
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exporter les démos affichées"),
-                                                      QStringLiteral("bibliotheque.csv"),
+    const QString file = QFileDialog::getSaveFileName(this, title, documentsFile("bibliotheque.csv"),
                                                       QStringList{semicolon, comma, json}.join(QStringLiteral(";;")), &chosen);
     if (file.isEmpty())
         return;
-    exportShownRows(file, chosen == json ? ExportFormat::Json : chosen == comma ? ExportFormat::CsvComma : ExportFormat::CsvSemicolon);
+    exportRows(rows, file, chosen == json ? ExportFormat::Json : chosen == comma ? ExportFormat::CsvComma : ExportFormat::CsvSemicolon);
 }
 
 void LibraryWindow::exportShownRows(const QString& file, ExportFormat format)
 {
-    const std::vector<DemoRow> rows = model_.shownRows();
+    exportRows(model_.shownRows(), file, format);
+}
+
+void LibraryWindow::exportRows(const std::vector<DemoRow>& rows, const QString& file, ExportFormat format)
+{
     const std::string path = nativePath(file);
     auto written = std::make_shared<platform::ReplaceResult>(platform::ReplaceResult::Failed);
     command(

@@ -25,14 +25,6 @@ QString qs(const std::string& text)
     return systemtext::forDisplay(text);
 }
 
-QString joinedTags(const std::vector<std::string>& tags)
-{
-    QStringList texts;
-    for (const std::string& tag : tags)
-        texts << qs(tag);
-    return texts.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 LibraryModel::LibraryModel(QObject* parent)
@@ -55,6 +47,7 @@ void LibraryModel::setRows(std::vector<DemoRow> rows)
     }
     endResetModel();
     emit contentChanged();
+    emit textsChanged();
 }
 
 void LibraryModel::updateRows(const std::vector<DemoRow>& rows)
@@ -74,6 +67,7 @@ void LibraryModel::updateRows(const std::vector<DemoRow>& rows)
     rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     recountCopies();
     relayout(true);
+    emit textsChanged();
 }
 
 void LibraryModel::updateSyncedRows(std::vector<DemoRow> rows)
@@ -102,6 +96,7 @@ void LibraryModel::forgetRows(const std::vector<std::int64_t>& ids)
     std::erase_if(rows_, [&](const DemoRow&) { return gone[i++]; });
     recountCopies();
     relayout(false);
+    emit textsChanged();
 }
 
 void LibraryModel::setUnsaved(const std::vector<std::int64_t>& ids, const QString& reason)
@@ -139,9 +134,16 @@ QString LibraryModel::filterProblem() const
 
 void LibraryModel::setRoots(std::vector<library::Root> roots)
 {
+    // A sync gives the roots again at its end, most often as they were.
+    const auto same = [](const library::Root& a, const library::Root& b) {
+        return a.path == b.path && a.online == b.online && a.isDefault == b.isDefault;
+    };
+    if (std::equal(roots.begin(), roots.end(), roots_.begin(), roots_.end(), same))
+        return;
     roots_ = std::move(roots);
     if (shownCount() > 0)
         emit dataChanged(index(0, int(Column::Folder)), index(shownCount() - 1, int(Column::Folder)), {Qt::DisplayRole});
+    emit textsChanged();
 }
 
 void LibraryModel::recountCopies()
@@ -192,7 +194,10 @@ bool LibraryModel::passes(const DemoRow& row) const
 
 void LibraryModel::relayout(bool resort)
 {
-    emit layoutAboutToBeChanged({}, resort ? QAbstractItemModel::VerticalSortHint : QAbstractItemModel::NoLayoutChangeHint);
+    // Only the rows change, in order or in number; the columns never do, and
+    // the hint keeps the header from taking its sections (the hidden ones
+    // too) by the first row, which a filter may hide.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::int64_t> idsBefore;
     idsBefore.reserve(before.size());
@@ -220,7 +225,7 @@ void LibraryModel::relayout(bool resort)
         after << (position < 0 ? QModelIndex() : index(position, before[i].column()));
     }
     changePersistentIndexList(before, after);
-    emit layoutChanged({}, resort ? QAbstractItemModel::VerticalSortHint : QAbstractItemModel::NoLayoutChangeHint);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     emit contentChanged();
 }
 
@@ -304,6 +309,41 @@ QString LibraryModel::stateToolTip(const DemoRow& row) const
     return {};
 }
 
+QString LibraryModel::dateText(std::int64_t secondsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString LibraryModel::text(const DemoRow& row, Column column) const
+{
+    switch (column) {
+    case Column::Favourite: return row.favourite ? QStringLiteral("★") : QString();
+    case Column::Date: return dateText(row.modified);
+    case Column::State: return stateText(row.state);
+    default: return qs(systemText(row, column));
+    }
+}
+
+std::string LibraryModel::systemText(const DemoRow& row, Column column) const
+{
+    switch (column) {
+    case Column::Name: return row.name;
+    case Column::Folder: return library::folderInRoot(row, roots_);
+    case Column::Version: return row.version;
+    case Column::Mod: return logic::modName(row.mod);
+    case Column::Maps: return library::mapList(row.maps);
+    case Column::Size: return library::readableSize(row.size);
+    case Column::Tags: {
+        std::string tags;
+        for (const std::string& tag : row.tags)
+            tags.append(tags.empty() ? "" : ", ").append(tag);
+        return tags;
+    }
+    case Column::Note: return row.note.substr(0, row.note.find('\n'));
+    default: return {};
+    }
+}
+
 QVariant LibraryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= shownCount())
@@ -312,27 +352,19 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const
     const auto column = static_cast<Column>(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        switch (column) {
-        case Column::Favourite: return row.favourite ? QStringLiteral("★") : QString();
-        case Column::Name: return qs(row.name);
-        case Column::Folder: return qs(library::folderInRoot(row, roots_));
-        case Column::Version: return qs(row.version);
-        case Column::Mod: return qs(logic::modName(row.mod));
-        case Column::Maps: return qs(library::mapList(row.maps));
-        case Column::Size: return qs(library::readableSize(row.size));
-        case Column::Date:
-            return QDateTime::fromSecsSinceEpoch(row.modified).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-        case Column::State: return stateText(row.state);
-        case Column::Tags: return joinedTags(row.tags);
-        case Column::Note: return qs(row.note).section(QLatin1Char('\n'), 0, 0);
-        }
-        return {};
+        return text(row, column);
     case Qt::ToolTipRole: {
+        // What a column too narrow for its text cuts, whole; the note, whose
+        // column is hidden at first, with the name.
         QString tip;
         if (column == Column::State)
             tip = stateToolTip(row);
-        else if (column == Column::Name || column == Column::Folder)
+        else if (column == Column::Folder || (column == Column::Name && row.note.empty()))
             tip = qs(row.path);
+        else if (column == Column::Name)
+            tip = QStringLiteral("%1\n\nNote : %2").arg(qs(row.path), qs(row.note));
+        else if (column == Column::Maps || column == Column::Tags)
+            tip = text(row, column);
         else if (column == Column::Note)
             tip = qs(row.note);
         if (isUnsaved(row.id))

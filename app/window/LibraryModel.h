@@ -34,6 +34,7 @@ public:
     // tool tips say so and their text leans.
     void setUnsaved(const std::vector<std::int64_t>& ids, const QString& reason);
     bool isUnsaved(std::int64_t id) const { return unsaved_.count(id) > 0; }
+    const QString& unsavedReason() const { return unsavedReason_; }
 
     // The installed game's version, which the state's tool tip names.
     void setInstalledVersion(const std::string& version);
@@ -56,6 +57,8 @@ public:
     // The row of that id, shown or not; null when there is none.
     const library::DemoRow* rowWithId(std::int64_t id) const;
     std::vector<library::DemoRow> shownRows() const;
+    // Every row, shown or not, in the sort's order.
+    const std::vector<library::DemoRow>& rows() const { return rows_; }
 
     int shownCount() const { return static_cast<int>(shown_.size()); }
     int totalCount() const { return static_cast<int>(rows_.size()); }
@@ -68,6 +71,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // What a cell of the row shows; the date as the table writes it.
+    QString text(const library::DemoRow& row, library::Column column) const;
+    // The system text of a cell read from the row's own texts (all columns
+    // but the favourite, the date and the state, which give "").
+    std::string systemText(const library::DemoRow& row, library::Column column) const;
+    static QString dateText(std::int64_t secondsSinceEpoch);
+
     // The texts of the state column and of its tool tip.
     static QString unsavedText(const QString& reason);
     static QString stateText(library::DemoState state);
@@ -76,6 +86,10 @@ public:
 signals:
     // The rows or the rows shown changed: counts and totals are worth showing again.
     void contentChanged();
+    // What a row's cells say may have changed (rows read, changed or gone,
+    // the roots that name their folders); not emitted when only the rows
+    // shown or their order change.
+    void textsChanged();
 
 private:
     // Sorts again (when asked) and filters again, keeping the selection and

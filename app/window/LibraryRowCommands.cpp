@@ -13,12 +13,16 @@
 
 #include <QInputDialog>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTableView>
 
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 #include <unordered_set>
 
 using library::DemoRow;
@@ -114,8 +118,19 @@ void LibraryWindow::playCurrent()
         return;
     default:
         // The launch checks the version itself, and says why it refuses.
-        setup_.play(qs(row->path));
+        if (!setup_.play(qs(row->path)))
+            return;
+        playing_ = shown(row->name);
+        launch_->setText(QStringLiteral("Lecture de « %1 » dans le jeu…").arg(playing_));
+        launch_->show();
     }
+}
+
+void LibraryWindow::launchEnded()
+{
+    if (playing_.isEmpty())
+        return;
+    launch_->setText(QStringLiteral("Lecture de « %1 » terminée.").arg(std::exchange(playing_, QString())));
 }
 
 // ------------------------------------------------------------ rename
@@ -416,9 +431,17 @@ void LibraryWindow::askNote()
         : sameNote ? QStringLiteral("Note des %1 démos choisies :").arg(rows.size())
                    : QStringLiteral("Les %1 démos choisies ont des notes différentes ; ce texte les remplacera toutes :")
                          .arg(rows.size());
-    bool ok = false;
-    const QString text = QInputDialog::getMultiLineText(this, QStringLiteral("Note"), prompt, start, &ok);
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Note"));
+    dialog.setLabelText(prompt);
+    dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setTextValue(start);
+    // Tab goes on to the buttons, Ctrl+Entrée says OK.
+    if (auto* edit = dialog.findChild<QPlainTextEdit*>())
+        edit->setTabChangesFocus(true);
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, &dialog), &QShortcut::activated, &dialog, &QDialog::accept);
     // Left as it was, the dialog changes nothing (the notes that differ stay).
-    if (ok && text != start)
-        setNoteOfSelection(text);
+    if (dialog.exec() == QDialog::Accepted && dialog.textValue() != start)
+        setNoteOfSelection(dialog.textValue());
 }

@@ -2,12 +2,11 @@
 
 #include "CatalogueThread.h"
 #include "CatalogueWrites.h"
-#include "DemoScanner.h"
 #include "HandlerGuard.h"
 #include "IniFile.h"
-#include "JpegImage.h"
 #include "LibraryText.h"
 #include "RowText.h"
+#include "SavedSearches.h"
 #include "Settings.h"
 #include "WindowPlacement.h"
 
@@ -18,19 +17,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -47,12 +41,8 @@
 #include <utility>
 
 using library::DemoRow;
-using library::DemoState;
 using librarytext::qs;
 using librarytext::shown;
-using librarytext::ss;
-using librarytext::tagsFrom;
-using librarytext::tagsText;
 
 namespace {
 
@@ -164,7 +154,7 @@ LibraryWindow::~LibraryWindow()
 void LibraryWindow::buildWidgets()
 {
     auto* central = new QWidget(this);
-    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    auto* splitter = new QSplitter(Qt::Vertical, central);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 0);
 
@@ -174,9 +164,10 @@ void LibraryWindow::buildWidgets()
     filter_->setClearButtonEnabled(true);
     filter_->setPlaceholderText(QStringLiteral("Filtrer : mots, version:1.4, mod:pigmod, map:valley, tag:…, fav:oui"));
     filter_->setToolTip(QStringLiteral(
-        "Tapez pour filtrer : chaque mot est cherché dans le nom, les maps, le mod, les étiquettes et la note.\n"
-        "Termes : version:1.4  mod:pigmod  map:valley  tag:finale  fav:oui\n"
-        "Flèche bas : aller dans la liste ; Entrée : lire la démo choisie (ou la première)."));
+        "Tapez pour filtrer : chaque mot est cherché dans le nom, les maps, le mod, les étiquettes, la note, le dossier et "
+        "l'état (majuscules et accents ne comptent pas).\n"
+        "Termes : version:1.4  mod:pigmod  map:valley  tag:finale  dossier:tournoi  etat:jouable  fav:oui  doublon:oui\n"
+        "Ctrl+F : revenir ici ; flèche bas : aller dans la liste ; Entrée : lire la démo choisie (ou la première)."));
     filter_->installEventFilter(this);
     playableOnly_ = new QCheckBox(QStringLiteral("Jouables seulement"), central);
     playableOnly_->setObjectName(QStringLiteral("JouablesSeulement"));
@@ -184,74 +175,45 @@ void LibraryWindow::buildWidgets()
     favouritesOnly_->setObjectName(QStringLiteral("FavorisSeulement"));
     count_ = new QLabel(central);
     count_->setObjectName(QStringLiteral("Compte"));
+    // A place of its own, as wide as the longest count: the toggles beside it
+    // never move as the count changes.
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    count_->setFixedWidth(count_->fontMetrics().horizontalAdvance(QStringLiteral("999999 / 999999 démos")) + 4);
+    searches_ = new SavedSearchesButton(
+        setup_.iniFile,
+        [this] { return SavedSearch{{}, filter_->text(), playableOnly_->isChecked(), favouritesOnly_->isChecked()}; }, central);
     filterRow->addWidget(filter_, 1);
+    filterRow->addWidget(searches_);
     filterRow->addWidget(playableOnly_);
     filterRow->addWidget(favouritesOnly_);
     filterRow->addWidget(count_);
     layout->addLayout(filterRow);
     layout->addWidget(splitter, 1);
 
-    table_ = new QTableView(splitter);
+    table_ = new LibraryTable(model_, splitter);
     table_->setObjectName(QStringLiteral("Demos"));
-    table_->setModel(&model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the details pane instead of from cell to cell.
+    table_->setTabKeyNavigation(false);
     table_->setSortingEnabled(true);
     table_->setWordWrap(false);
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSortIndicator(static_cast<int>(library::Column::Name), Qt::AscendingOrder);
-    table_->horizontalHeader()->setSectionsMovable(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {24, 220, 200, 55, 70, 130, 80, 110, 100, 100, 120};
-    for (int column = 0; column < model_.columnCount(); ++column)
-        table_->setColumnWidth(column, widths[column]);
 
-    auto* details = new QWidget(splitter);
-    details->setObjectName(QStringLiteral("Details"));
-    auto* detailsLayout = new QVBoxLayout(details);
-    thumbnail_ = new QLabel(details);
-    thumbnail_->setObjectName(QStringLiteral("Vignette"));
-    thumbnail_->setFixedSize(100, 100);
-    fields_ = new QLabel(details);
-    fields_->setObjectName(QStringLiteral("Champs"));
-    fields_->setWordWrap(true);
-    fields_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fields_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    // The facts keep their whole height; the note and the copies share the rest.
-    fields_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    tags_ = new QLineEdit(details);
-    tags_->setObjectName(QStringLiteral("Etiquettes"));
-    tags_->setToolTip(QStringLiteral("Étiquettes de la démo, séparées par des virgules (Entrée pour enregistrer)"));
-    note_ = new QPlainTextEdit(details);
-    note_->setObjectName(QStringLiteral("Note"));
-    note_->setToolTip(QStringLiteral("Votre note sur la démo, enregistrée dès que vous quittez la zone"));
-    note_->installEventFilter(this);
-    note_->setMinimumHeight(50);
-    duplicates_ = new QListWidget(details);
-    duplicates_->setObjectName(QStringLiteral("Copies"));
-    duplicates_->setToolTip(QStringLiteral("Les autres copies de cette démo (même contenu), avec leur dossier"));
-    duplicates_->setMinimumHeight(50);
-    detailsUnsaved_ = new QLabel(details);
-    detailsUnsaved_->setObjectName(QStringLiteral("DetailsNonEnregistre"));
-    detailsUnsaved_->setWordWrap(true);
-    detailsUnsaved_->setStyleSheet(QStringLiteral("color: #b00000;"));
-    detailsUnsaved_->hide();
-    detailsLayout->addWidget(thumbnail_);
-    detailsLayout->addWidget(detailsUnsaved_);
-    detailsLayout->addWidget(fields_);
-    detailsLayout->addWidget(new QLabel(QStringLiteral("Étiquettes :"), details));
-    detailsLayout->addWidget(tags_);
-    detailsLayout->addWidget(new QLabel(QStringLiteral("Note :"), details));
-    detailsLayout->addWidget(note_, 1);
-    detailsLayout->addWidget(new QLabel(QStringLiteral("Copies identiques :"), details));
-    detailsLayout->addWidget(duplicates_, 1);
+    details_ = new LibraryDetails(model_, splitter);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({720, 280});
+    splitter->setSizes({320, 170});
     setCentralWidget(central);
+    // Tab goes along the filter's row, into the table and on to the details pane.
+    QWidget* const stops[] = {filter_, searches_, playableOnly_, favouritesOnly_, table_,
+                              details_->tagsBox(), details_->noteBox(), details_->copiesList()};
+    for (std::size_t i = 1; i < std::size(stops); ++i)
+        setTabOrder(stops[i - 1], stops[i]);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("Etat"));
@@ -265,7 +227,11 @@ void LibraryWindow::buildWidgets()
     unsavedMark_ = new QLabel(QStringLiteral("⚠ non enregistré"), this);
     unsavedMark_->setObjectName(QStringLiteral("NonEnregistre"));
     unsavedMark_->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    launch_ = new QLabel(this);
+    launch_->setObjectName(QStringLiteral("Lecture"));
+    launch_->hide();
     statusBar()->addWidget(status_, 1);
+    statusBar()->addPermanentWidget(launch_);
     statusBar()->addPermanentWidget(unsavedMark_);
     statusBar()->addPermanentWidget(progress_);
     statusBar()->addPermanentWidget(cancelButton_);
@@ -276,10 +242,16 @@ void LibraryWindow::buildWidgets()
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) { model_.setFilterText(text); });
     connect(filter_, &QLineEdit::returnPressed, this, [this] { HandlerGuard::run(this, [this] { playCurrent(); }); });
     connect(playableOnly_, &QCheckBox::toggled, this, [this](bool on) { model_.setPlayableOnly(on); });
+    connect(searches_, &SavedSearchesButton::chosen, this, [this](const SavedSearch& search) {
+        filter_->setText(search.filter);
+        playableOnly_->setChecked(search.playableOnly);
+        favouritesOnly_->setChecked(search.favouritesOnly);
+    });
+    connect(searches_, &SavedSearchesButton::told, status_, &QLabel::setText);
     connect(favouritesOnly_, &QCheckBox::toggled, this, [this](bool on) { model_.setFavouritesOnly(on); });
     connect(&model_, &LibraryModel::contentChanged, this, [this] {
         showCounts();
-        if (const std::optional<DemoRow> row = currentRow(); !row || row->id != detailsId_)
+        if (const std::optional<DemoRow> row = currentRow(); !row || row->id != details_->rowId())
             showDetails();
         else
             showFacts(*row);
@@ -289,7 +261,12 @@ void LibraryWindow::buildWidgets()
         showDetails();
     });
     connect(table_, &QTableView::doubleClicked, this, [this] { HandlerGuard::run(this, [this] { playCurrent(); }); });
-    connect(tags_, &QLineEdit::editingFinished, this, [this] { commitDetails(); });
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, &LibraryWindow::showRowMenu);
+    connect(details_, &LibraryDetails::edited, this, [this] { commitDetails(); });
+    details_->tagsBox()->installEventFilter(this);
+    details_->noteBox()->installEventFilter(this);
+    connect(details_, &LibraryDetails::copyChosen, this, [this](std::int64_t id) { goToCopy(id); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelSync(); });
 }
 
@@ -319,7 +296,9 @@ void LibraryWindow::buildActions()
         });
         return action;
     };
-    // Enter, F2 and Suppr belong to the table: in the filter box they type.
+    // Enter belongs to the table: the filter box plays on its own, the note
+    // types a new line. F2 and Suppr work from any field but the text
+    // fields, which keep them (see eventFilter).
     QAction* play = make("Lire", "&Lire", Qt::Key_Return, "Lire la démo choisie dans le jeu", [this] { playCurrent(); },
                          Qt::WidgetShortcut);
     QAction* openFolder = make("OuvrirDossier", "&Ouvrir le dossier", QKeySequence(Qt::CTRL | Qt::Key_O),
@@ -332,10 +311,9 @@ void LibraryWindow::buildActions()
                                  if (const std::optional<DemoRow> row = currentRow())
                                      QApplication::clipboard()->setText(qs(row->path));
                              });
-    QAction* rename = make("Renommer", "&Renommer…", Qt::Key_F2, "Renommer le fichier de la démo", [this] { askRename(); },
-                           Qt::WidgetShortcut);
+    QAction* rename = make("Renommer", "&Renommer…", Qt::Key_F2, "Renommer le fichier de la démo", [this] { askRename(); });
     QAction* remove = make("Supprimer", "&Supprimer…", QKeySequence::Delete,
-                           "Mettre les démos choisies à la corbeille", [this] { trashSelected(); }, Qt::WidgetShortcut);
+                           "Mettre les démos choisies à la corbeille", [this] { trashSelected(); });
     QAction* favourite = make("Favori", "&Favori", QKeySequence(Qt::CTRL | Qt::Key_D),
                               "Ajouter les démos choisies aux favoris, ou les en retirer", [this] {
                                   const auto ids = selectedIds();
@@ -359,7 +337,15 @@ void LibraryWindow::buildActions()
     QAction* refresh = make("Actualiser", "&Actualiser", Qt::Key_F5, "Relire les dossiers de la bibliothèque",
                             [this] { startSync(); });
     QAction* exportRows = make("Exporter", "&Exporter…", QKeySequence(Qt::CTRL | Qt::Key_E),
-                               "Enregistrer les démos affichées en CSV (tableur) ou en JSON", [this] { askExport(); });
+                               "Enregistrer les démos affichées en CSV (tableur) ou en JSON",
+                               [this] { askExport(model_.shownRows(), QStringLiteral("Exporter les démos affichées")); });
+    QAction* exportSelection = make("ExporterSelection", "E&xporter la sélection…", {},
+                                    "Enregistrer les démos choisies en CSV (tableur) ou en JSON",
+                                    [this] { askExport(selectedRows(), QStringLiteral("Exporter les démos choisies")); });
+    QAction* find = make("Filtrer", "&Filtrer la liste", QKeySequence::Find, "Aller dans la zone de filtre", [this] {
+        filter_->setFocus(Qt::ShortcutFocusReason);
+        filter_->selectAll();
+    });
     QAction* purge = make("PurgerAbsents", "&Purger les absents…", {},
                           "Oublier les démos absentes de leur dossier, avec leurs favoris, étiquettes et notes",
                           [this] { askPurgeAbsent(); });
@@ -370,10 +356,10 @@ void LibraryWindow::buildActions()
                                "Reprendre les favoris, étiquettes et notes d'un fichier exporté", [this] { askImportData(); });
     QAction* closeWindow = make("Fermer", "&Fermer", QKeySequence(Qt::CTRL | Qt::Key_W), "Fermer la bibliothèque",
                                 [this] { close(); });
-    table_->addActions({play, rename, remove});
+    table_->addAction(play);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Bibliothèque"));
-    file->addActions({folders, refresh, exportRows});
+    file->addActions({find, folders, refresh, exportRows});
     file->addSeparator();
     file->addActions({purge, importData, exportData});
     file->addSeparator();
@@ -382,8 +368,20 @@ void LibraryWindow::buildActions()
     demo->addActions({play, openFolder, copyPath, rename, remove});
     demo->addSeparator();
     demo->addActions({favourite, tags, addTag, removeTag, note});
+    demo->addSeparator();
+    demo->addAction(exportSelection);
     for (QMenu* menu : {file, demo})
         menu->setToolTipsVisible(true);
+
+    // The same commands on the rows right-clicked.
+    rowMenu_ = new QMenu(this);
+    rowMenu_->setObjectName(QStringLiteral("MenuDemo"));
+    rowMenu_->setToolTipsVisible(true);
+    rowMenu_->addActions({play, openFolder, copyPath, rename, remove});
+    rowMenu_->addSeparator();
+    rowMenu_->addActions({favourite, tags, note});
+    rowMenu_->addSeparator();
+    rowMenu_->addAction(exportSelection);
 
     QToolBar* tools = addToolBar(QStringLiteral("Commandes"));
     tools->setObjectName(QStringLiteral("Commandes"));
@@ -396,6 +394,43 @@ void LibraryWindow::buildActions()
 
 // ------------------------------------------------------------ state in the INI file
 
+namespace {
+
+// "3,0,120" and back; what is not a number reads as 0.
+std::vector<int> numbers(const std::string& text)
+{
+    std::vector<int> values;
+    if (text.empty())
+        return values;
+    for (const QString& part : QString::fromStdString(text).split(QLatin1Char(',')))
+        values.push_back(part.trimmed().toInt());
+    return values;
+}
+
+std::string numbersText(const std::vector<int>& values)
+{
+    QStringList texts;
+    for (const int value : values)
+        texts << QString::number(value);
+    return texts.join(QLatin1Char(',')).toStdString();
+}
+
+// The widths an earlier launcher wrote for every column (key "Colonnes"),
+// dragged by the player or not: a width other than that launcher's default
+// is the player's. The note, last, filled the room left: never the player's.
+std::vector<int> widthsSetInOldLayout(const std::string& text)
+{
+    const int oldDefaults[] = {24, 220, 200, 55, 70, 130, 80, 110, 100, 100};
+    std::vector<int> widths = numbers(text);
+    widths.resize(std::size(oldDefaults));
+    for (std::size_t column = 0; column < widths.size(); ++column)
+        if (widths[column] == oldDefaults[column])
+            widths[column] = 0;
+    return widths;
+}
+
+} // namespace
+
 void LibraryWindow::restoreState()
 {
     try {
@@ -403,13 +438,10 @@ void LibraryWindow::restoreState()
         const std::string geometry = ini.readString(kIniSection, "Geometrie", "");
         if (!geometry.empty())
             placeWhenShown_ = !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
-        const QStringList widths = QString::fromStdString(ini.readString(kIniSection, "Colonnes", "")).split(QLatin1Char(','));
-        for (int column = 0; column < widths.size() && column < model_.columnCount(); ++column) {
-            bool ok = false;
-            const int width = widths[column].toInt(&ok);
-            if (ok && width > 0)
-                table_->setColumnWidth(column, width);
-        }
+        table_->setPlayerWidths(ini.valueExists(kIniSection, "Largeurs") ? numbers(ini.readString(kIniSection, "Largeurs", ""))
+                                                                         : widthsSetInOldLayout(ini.readString(kIniSection, "Colonnes", "")));
+        if (ini.valueExists(kIniSection, "ColonnesMasquees"))
+            table_->setHiddenColumns(numbers(ini.readString(kIniSection, "ColonnesMasquees", "")));
         const int column = ini.readInteger(kIniSection, "Tri", static_cast<int>(library::Column::Name));
         const bool ascending = ini.readBool(kIniSection, "TriCroissant", true);
         if (column >= 0 && column < model_.columnCount())
@@ -425,10 +457,9 @@ void LibraryWindow::saveState()
     try {
         statestore::IniFile ini(setup_.iniFile);
         ini.writeString(kIniSection, "Geometrie", saveGeometry().toBase64().toStdString());
-        QStringList widths;
-        for (int column = 0; column < model_.columnCount(); ++column)
-            widths << QString::number(table_->columnWidth(column));
-        ini.writeString(kIniSection, "Colonnes", widths.join(QLatin1Char(',')).toStdString());
+        ini.writeString(kIniSection, "Largeurs", numbersText(table_->playerWidths()));
+        ini.writeString(kIniSection, "ColonnesMasquees", numbersText(table_->hiddenColumns()));
+        ini.eraseKey(kIniSection, "Colonnes");
         ini.writeInteger(kIniSection, "Tri", static_cast<int>(model_.sortColumn()));
         ini.writeBool(kIniSection, "TriCroissant", model_.sortAscending());
         ini.save();
@@ -559,6 +590,7 @@ void LibraryWindow::startSync()
         return;
     }
     syncing_ = true;
+    table_->setEmptyText(emptyTableText());
     cancel_ = false;
     progress_->setRange(0, 0);
     progress_->show();
@@ -683,6 +715,7 @@ bool LibraryWindow::unsaved() const
 void LibraryWindow::showCounts()
 {
     count_->setText(QStringLiteral("%1 / %2 démos").arg(model_.shownCount()).arg(model_.totalCount()));
+    table_->setEmptyText(emptyTableText());
     if (syncing_)
         return;
     // A term that is not understood says why, in place of the counts.
@@ -695,52 +728,48 @@ void LibraryWindow::showCounts()
                              .arg(shown(library::readableSize(model_.totalSize()))));
 }
 
+// Why the table shows no row, said in its middle.
+QString LibraryWindow::emptyTableText() const
+{
+    if (!loaded_ || model_.shownCount() > 0)
+        return {};
+    if (model_.totalCount() == 0)
+        return syncing_ ? QStringLiteral("Recherche des démos dans les dossiers de la bibliothèque…")
+                        : QStringLiteral("Aucune démo dans les dossiers de la bibliothèque.\n"
+                                         "Ajoutez un dossier avec Bibliothèque › Dossiers…");
+    const bool playable = playableOnly_->isChecked();
+    const bool favourites = favouritesOnly_->isChecked();
+    const QString typed = filter_->text().trimmed();
+    if (typed.isEmpty())
+        return playable && favourites ? QStringLiteral("Aucune démo favorite n'est jouable.")
+            : playable                ? QStringLiteral("Aucune démo n'est jouable.")
+                                      : QStringLiteral("Aucune démo n'est dans les favoris.");
+    const QString sentence = QStringLiteral("Aucune démo ne correspond à « %1 »").arg(typed);
+    if (!playable && !favourites)
+        return sentence;
+    return sentence + QStringLiteral("\n(%1)").arg(playable && favourites ? QStringLiteral("parmi les favoris jouables")
+                                                   : playable ? QStringLiteral("parmi les démos jouables")
+                                                              : QStringLiteral("parmi les favoris"));
+}
+
 void LibraryWindow::showDetails()
 {
     const std::optional<DemoRow> row = currentRow();
-    detailsId_ = row ? row->id : 0;
-    fields_->clear();
-    detailsUnsaved_->setVisible(row && model_.isUnsaved(row->id));
-    if (!row) {
-        thumbnail_->clear();
-        duplicates_->clear();
-        tags_->clear();
-        note_->clear();
-        return;
-    }
-    showFacts(*row);
-    tags_->setText(tagsText(row->tags));
-    note_->setPlainText(shown(row->note));
+    details_->showRow(row ? &*row : nullptr);
+    if (row)
+        askCopies(row->id);
+    showDetailsUnsaved();
 }
 
-// What was read from the demo's file, and its copies; shown again only when
-// it changed, so that a sync that rereads the file updates the pane while
-// the player's tags and note being typed stay as they are.
+// What was read from the demo's file changed: shown, and its copies asked for again.
 void LibraryWindow::showFacts(const DemoRow& row)
 {
-    auto field = [](const QString& name, const QString& value) {
-        return QStringLiteral("<b>%1</b> %2<br>").arg(name, value.toHtmlEscaped());
-    };
-    const QModelIndex date = model_.index(table_->currentIndex().row(), static_cast<int>(library::Column::Date));
-    const QString facts = field(QStringLiteral("Nom :"), shown(row.name)) + field(QStringLiteral("Chemin :"), shown(row.path))
-        + field(QStringLiteral("Version :"), row.version.empty() ? QStringLiteral("Inconnue") : shown(row.version))
-        + field(QStringLiteral("Mod :"), shown(logic::modName(row.mod)))
-        + field(QStringLiteral("Maps :"), shown(library::mapList(row.maps)))
-        + field(QStringLiteral("Taille :"), shown(library::readableSize(row.size)))
-        + field(QStringLiteral("Date :"), model_.data(date).toString())
-        + field(QStringLiteral("État :"), model_.stateToolTip(row));
-    if (facts == fields_->text())
-        return;
-    fields_->setText(facts);
-    thumbnail_->clear();
-    if (!row.maps.empty()) {
-        const QImage picture =
-            loadJpeg(QStringLiteral(":/maps/%1.jpg").arg(QString::fromUtf8(logic::kMapMarkers.at(row.maps.front()).thumbnail)));
-        thumbnail_->setPixmap(QPixmap::fromImage(picture.scaled(thumbnail_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    if (details_->showFacts(row))
+        askCopies(row.id);
+}
 
-    duplicates_->clear();
-    const std::int64_t id = row.id;
+void LibraryWindow::askCopies(std::int64_t id)
+{
     ++pendingCommands_;
     commands_->post([this, id](std::unique_ptr<library::Catalogue>& catalogue) {
         std::vector<DemoRow> copies = catalogue ? catalogue->duplicatesOf(id) : std::vector<DemoRow>{};
@@ -748,37 +777,58 @@ void LibraryWindow::showFacts(const DemoRow& row)
             this,
             [this, id, copies = std::move(copies)] {
                 --pendingCommands_;
-                if (id != detailsId_)
-                    return;
-                duplicates_->clear();
-                for (const DemoRow& copy : copies)
-                    duplicates_->addItem(shown(copy.path));
+                details_->showCopies(id, copies);
             },
             Qt::QueuedConnection);
     });
+}
+
+// A copy double-clicked in the details pane becomes the demo chosen; a
+// filter that hides it is cleared, and the status bar says so.
+void LibraryWindow::goToCopy(std::int64_t id)
+{
+    if (!model_.rowWithId(id))
+        return;
+    if (model_.shownPosition(id) < 0) {
+        const QString typed = filter_->text();
+        filter_->clear();
+        playableOnly_->setChecked(false);
+        favouritesOnly_->setChecked(false);
+        status_->setText(typed.isEmpty() ? QStringLiteral("Cases décochées pour montrer la copie choisie.")
+                                         : QStringLiteral("Filtre « %1 » effacé pour montrer la copie choisie.").arg(typed));
+    }
+    chooseOnly(id);
+    table_->scrollTo(table_->currentIndex());
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 // The changes not written yet: marked in the table, the details pane and
 // the status bar, with the catalogue's reason.
 void LibraryWindow::showUnsaved()
 {
-    const QString reason = LibraryModel::unsavedText(writes_->reason());
     model_.setUnsaved(writes_->unsavedIds(), writes_->reason());
     unsavedMark_->setVisible(writes_->unsaved());
-    unsavedMark_->setToolTip(QStringLiteral("%1\nNouvel essai toutes les %2 secondes.").arg(reason).arg(CatalogueWrites::kRetrySeconds));
-    detailsUnsaved_->setVisible(detailsId_ != 0 && model_.isUnsaved(detailsId_));
-    detailsUnsaved_->setText(reason);
+    unsavedMark_->setToolTip(QStringLiteral("%1\nNouvel essai toutes les %2 secondes.")
+                                 .arg(LibraryModel::unsavedText(writes_->reason()))
+                                 .arg(CatalogueWrites::kRetrySeconds));
+    showDetailsUnsaved();
+}
+
+void LibraryWindow::showDetailsUnsaved()
+{
+    const std::int64_t id = details_->rowId();
+    details_->showUnsaved(model_.isUnsaved(id) ? LibraryModel::unsavedText(model_.unsavedReason()) : QString());
 }
 
 // The tags and the note typed in the details pane go to their demo.
 void LibraryWindow::commitDetails()
 {
-    const DemoRow* shownRow = model_.rowWithId(detailsId_);
+    const DemoRow* shownRow = model_.rowWithId(details_->rowId());
     if (!shownRow)
         return;
     const DemoRow row = *shownRow;
-    const std::vector<std::string> tags = tagsFrom({tags_->text()});
-    const std::string note = ss(note_->toPlainText());
+    const std::vector<std::string> tags = details_->tags();
+    const std::string note = details_->note();
     const std::vector<std::int64_t> ids = {row.id};
     if (tags != row.tags)
         write(ids, [ids, tags](library::Catalogue& catalogue) { return catalogue.setTags(ids, tags); },
@@ -820,8 +870,32 @@ void LibraryWindow::reloadRows(std::vector<DemoRow> rows)
     model_.setRows(std::move(rows));
 }
 
+// A right click on a row: the commands act on the rows chosen when it is one
+// of them, else on it alone.
+void LibraryWindow::showRowMenu(const QPoint& position)
+{
+    const QModelIndex index = table_->indexAt(position);
+    if (!index.isValid())
+        return;
+    QItemSelectionModel* selection = table_->selectionModel();
+    selection->setCurrentIndex(index, selection->isRowSelected(index.row())
+                                          ? QItemSelectionModel::NoUpdate
+                                          : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    rowMenu_->exec(table_->viewport()->mapToGlobal(position));
+}
+
 bool LibraryWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // F2 stays with a text field rather than renaming the demo, as Suppr
+    // does (the text fields keep it themselves).
+    if (event->type() == QEvent::ShortcutOverride
+        && (watched == filter_ || watched == details_->tagsBox() || watched == details_->noteBox())) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F2) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == filter_ && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && model_.shownCount() > 0) {
         // Down leaves the filter for the table, on its first row.
@@ -830,8 +904,6 @@ bool LibraryWindow::eventFilter(QObject* watched, QEvent* event)
             table_->setCurrentIndex(model_.index(0, static_cast<int>(library::Column::Name)));
         return true;
     }
-    if (watched == note_ && event->type() == QEvent::FocusOut)
-        commitDetails();
     return QMainWindow::eventFilter(watched, event);
 }
 

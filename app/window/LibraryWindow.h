@@ -6,14 +6,18 @@
 // catalogue in order through CatalogueWrites; until it is written it stays
 // shown, marked "non enregistré".
 //
-// The building, the state and the catalogue's threads are in
+// The layout, the wiring, the state and the catalogue's threads are in
 // LibraryWindow.cpp, the commands on the chosen rows in LibraryRowCommands.cpp,
 // those on the whole catalogue (folders, purge, data import and export) in
-// LibraryCatalogueCommands.cpp.
+// LibraryCatalogueCommands.cpp. The table's columns (LibraryTable), the
+// details pane (LibraryDetails), the saved searches (SavedSearches) and the
+// folders' dialog (RootsDialog) are widgets of their own.
 #pragma once
 
 #include "Catalogue.h"
+#include "LibraryDetails.h"
 #include "LibraryModel.h"
+#include "LibraryTable.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -28,23 +32,25 @@
 
 class CatalogueThread;
 class CatalogueWrites;
+class SavedSearchesButton;
 class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 
 struct LibrarySetup {
     library::OpenOptions catalogue;
     // The INI file whose "Bibliotheque" section keeps the window's place,
     // column widths and sort.
     std::string iniFile;
-    // The main window's launch of a demo, with all its checks.
-    std::function<void(const QString& path)> play;
+    // The main window's launch of a demo, with all its checks; true when the
+    // game was started on it (LibraryWindow::launchEnded follows).
+    std::function<bool(const QString& path)> play;
     // A line for the main window's Console.
     std::function<void(const std::string& line)> log;
 };
@@ -59,18 +65,21 @@ public:
     ~LibraryWindow() override;
 
     LibraryModel& model() { return model_; }
-    QTableView* table() const { return table_; }
+    LibraryTable* table() const { return table_; }
     QLineEdit* filterBox() const { return filter_; }
+    SavedSearchesButton* savedSearches() const { return searches_; }
     QCheckBox* playableOnlyBox() const { return playableOnly_; }
     QCheckBox* favouritesOnlyBox() const { return favouritesOnly_; }
     QLabel* countLabel() const { return count_; }
     QLabel* statusLabel() const { return status_; }
-    QLineEdit* tagsBox() const { return tags_; }
-    QPlainTextEdit* noteBox() const { return note_; }
-    QListWidget* duplicatesList() const { return duplicates_; }
+    QLabel* launchLabel() const { return launch_; }
+    LibraryDetails* details() const { return details_; }
+    QLineEdit* tagsBox() const { return details_->tagsBox(); }
+    QPlainTextEdit* noteBox() const { return details_->noteBox(); }
+    QListWidget* duplicatesList() const { return details_->copiesList(); }
     // "non enregistré", in the status bar and in the details pane.
     QLabel* unsavedMark() const { return unsavedMark_; }
-    QLabel* detailsUnsavedMark() const { return detailsUnsaved_; }
+    QLabel* detailsUnsavedMark() const { return details_->unsavedMark(); }
     QAction* action(const QString& objectName) const;
 
     // Whether the rows of the catalogue have arrived, and a sync is running.
@@ -84,6 +93,8 @@ public:
 
     // The commands, as the menus run them once their questions are answered.
     void playCurrent();
+    // The main window's launch has ended (the player's files are back).
+    void launchEnded();
     void renameCurrent(const QString& newName);
     void trashSelected();
     void setFavouriteOfSelection(bool favourite);
@@ -97,6 +108,7 @@ public:
     void removeRoot(const QString& folder);
     void purgeAbsent();
     void exportShownRows(const QString& file, ExportFormat format);
+    void exportRows(const std::vector<library::DemoRow>& rows, const QString& file, ExportFormat format);
     void exportData(const QString& file);
     void importData(const QString& file);
     void startSync();
@@ -124,8 +136,13 @@ private:
     void chooseOnly(std::int64_t id);
     void showDetails();
     void showFacts(const library::DemoRow& row);
+    // The copies of the demo shown in the details pane, asked of the catalogue.
+    void askCopies(std::int64_t id);
+    void goToCopy(std::int64_t id);
     void showCounts();
+    QString emptyTableText() const;
     void showUnsaved();
+    void showDetailsUnsaved();
     void commitDetails();
     // Runs a job on the commands' connection, counted until it answers.
     void command(std::function<void(library::Catalogue&)> job, std::function<void()> answered = {});
@@ -148,13 +165,14 @@ private:
     void askAddTags();
     void askRemoveTag();
     void askNote();
-    void askExport();
+    void askExport(const std::vector<library::DemoRow>& rows, const QString& title);
     void askExportData();
     void askImportData();
     void askPurgeAbsent();
     void askRemoveRoot(const QString& path);
     void showRoots();
     void deleteForGood(const std::vector<library::DemoRow>& rows);
+    void showRowMenu(const QPoint& position);
     void message(const QString& text);
     bool question(const QString& text);
 
@@ -172,21 +190,20 @@ private:
     // No place saved in the INI file: the window is placed when it first shows.
     bool placeWhenShown_ = true;
     int pendingCommands_ = 0;
-    std::int64_t detailsId_ = 0;
 
-    QTableView* table_ = nullptr;
+    LibraryTable* table_ = nullptr;
     QLineEdit* filter_ = nullptr;
+    SavedSearchesButton* searches_ = nullptr;
     QCheckBox* playableOnly_ = nullptr;
     QCheckBox* favouritesOnly_ = nullptr;
     QLabel* count_ = nullptr;
+    QMenu* rowMenu_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* unsavedMark_ = nullptr;
-    QLabel* detailsUnsaved_ = nullptr;
+    // What the game plays, started from here: while it plays, and once it has ended.
+    QLabel* launch_ = nullptr;
+    QString playing_;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
-    QLabel* thumbnail_ = nullptr;
-    QLabel* fields_ = nullptr;
-    QLineEdit* tags_ = nullptr;
-    QPlainTextEdit* note_ = nullptr;
-    QListWidget* duplicates_ = nullptr;
+    LibraryDetails* details_ = nullptr;
 };

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -44,17 +45,6 @@ QString qs(const std::string& text)
 std::string ss(const QString& text)
 {
     return systemtext::toSystem(text);
-}
-
-// The layout names Windows fonts; map them to metric-compatible ones.
-void substituteFonts()
-{
-    static const bool done = [] {
-        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-        return true;
-    }();
-    (void)done;
 }
 
 constexpr int kNarrowWidth = 452;
@@ -88,14 +78,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
 
     ui.FileListBox1->setMask(QStringLiteral("*.ndm"));
 
-    // On the banner, below the demo's facts: every control of the layout
-    // keeps its place, and the tab key reaches it after the pages.
-    BoutonBibliotheque = new QPushButton(QStringLiteral("Bibliothèque…"), ui.Panel2);
-    BoutonBibliotheque->setObjectName(QStringLiteral("BoutonBibliotheque"));
-    BoutonBibliotheque->setGeometry(6, 92, 110, 23);
-    BoutonBibliotheque->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    BoutonBibliotheque->setToolTip(QStringLiteral("Toutes vos démos dans une liste à trier et filtrer (Ctrl+B)"));
-    setTabOrder(BoutonBibliotheque, ui.AvecConsole);
+    BoutonBibliotheque = addLibraryButton(ui);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -488,16 +471,38 @@ void TForm1::FileListBox1DblClick()
     PlayDemo(ui.FileListBox1->FileName());
 }
 
-void TForm1::PlayDemo(const QString& path)
+bool TForm1::PlayDemo(const QString& path)
 {
     if (commandsHeldBack())
-        return;
+        return false;
     ui.NomDemoExplorateur->setText(path);
-    if (!path.isEmpty())
-        LaunchDemo(path);
+    return !path.isEmpty() && LaunchDemo(path);
 }
 
 // ------------------------------------------------------------ library
+
+void TForm1::substituteFonts()
+{
+    static const bool done = [] {
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)done;
+}
+
+QPushButton* TForm1::addLibraryButton(Ui::Form1& layout)
+{
+    auto* button = new QPushButton(QStringLiteral("Bibliothèque…"));
+    button->setObjectName(QStringLiteral("BoutonBibliotheque"));
+    button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    button->setToolTip(QStringLiteral("Toutes vos démos dans une liste à trier et filtrer (Ctrl+B)"));
+    // No taller than the tabs: the pages below keep their height.
+    button->setFixedHeight(layout.PageControl1->tabBar()->sizeHint().height() - 2);
+    layout.PageControl1->setCornerWidget(button, Qt::TopRightCorner);
+    QWidget::setTabOrder(button, layout.AvecConsole);
+    return button;
+}
 
 void TForm1::OpenLibrary()
 {
@@ -509,7 +514,7 @@ void TForm1::OpenLibrary()
             setup.catalogue.defaultRoot = logic::gameUserFolder(ss(ui.MesDocs->text()));
         setup.catalogue.installedVersion = ss(ui.VersionJeu->text());
         setup.iniFile = TSvgEditIni::FileName();
-        setup.play = [this](const QString& path) { PlayDemo(path); };
+        setup.play = [this](const QString& path) { return PlayDemo(path); };
         setup.log = [this](const std::string& line) { log(line); };
         library_ = new LibraryWindow(std::move(setup), this);
         library_->setWindowFlag(Qt::Window);
@@ -521,10 +526,10 @@ void TForm1::OpenLibrary()
     library_->filterBox()->setFocus();
 }
 
-void TForm1::LaunchDemo(const QString& path)
+bool TForm1::LaunchDemo(const QString& path)
 {
     if (watch_->refusedWhileALaunchIsInProgress())
-        return;
+        return false;
     const RunningCommand running(*this);
     ui.TailleDemo->setText(qs(logic::sizeText(logic::FileSize64(ss(path)))));
     AnalyseDemo(path);
@@ -541,11 +546,13 @@ void TForm1::LaunchDemo(const QString& path)
     fields.recursive = ui.CheckBox1->isChecked();
     const std::optional<logic::StagingResult> staging = watch_->launch(fields, ui.AvecDemoCFG->isChecked());
     if (!staging)
-        return;
+        return false;
     ui.ModDemo->setText(qs(staging->modDemo));
     if (staging->backup)
         showPassResult(*staging->backup);
     OkFlag = staging->ok;
+    // A staging that did not lead to a game has ended the launch already.
+    return watch_->followsALaunch();
 }
 
 void TForm1::Timer2Timer()
@@ -574,8 +581,12 @@ void TForm1::makeWatch(const logic::GameControl& game)
 {
     watch_ = std::make_unique<logic::LaunchWatch>(*this, *this, game);
     // A launch that ends has taken TorvaneDemo.ndm away, from the folder
-    // shown too.
-    watch_->setOnLaunchEnded([this] { ui.FileListBox1->Update(); });
+    // shown too; the library says that the demo it started has ended.
+    watch_->setOnLaunchEnded([this] {
+        ui.FileListBox1->Update();
+        if (library_)
+            library_->launchEnded();
+    });
 }
 
 // Enabling a running timer must not restart its count.

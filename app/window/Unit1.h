@@ -36,7 +36,7 @@ public:
     TSvgEditIni* SvgEditIni1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
-    // Opens the library window; on the banner, outside the layout's controls.
+    // Opens the library window (addLibraryButton).
     QPushButton* BoutonBibliotheque = nullptr;
 
     // Results of the last staging, backup or cleanup, and counters of the
@@ -70,13 +70,21 @@ public:
     // the file cannot be opened.
     void AnalyseDemo(const QString& path);
     // The launch sequence on a demo path; refused while a launch is in
-    // progress.
-    void LaunchDemo(const QString& path);
+    // progress. True when the game was started on the demo: this launcher
+    // then follows its launch to its end.
+    bool LaunchDemo(const QString& path);
     // A demo chosen to be played (file list, library): shown as the demo to
-    // launch, then launched, unless a command is running.
-    void PlayDemo(const QString& path);
+    // launch, then launched, unless a command is running. True as LaunchDemo.
+    bool PlayDemo(const QString& path);
     // Opens the library window, or brings it forward.
     void OpenLibrary();
+    // The button that opens it, at the right of the pages' tabs: there it
+    // hides nothing of the layout (the banner's title and caption, the
+    // demo's facts, the pages keep their place). Tab reaches it after the pages.
+    static QPushButton* addLibraryButton(Ui::Form1& layout);
+    // The layout names Windows fonts: they are mapped to metric-compatible
+    // ones, once for the program, before any widget is built.
+    static void substituteFonts();
     LibraryWindow* library() const { return library_; }
     // The form's close handler: closing during this launcher's launch asks
     // first, and No keeps the window.

@@ -119,7 +119,9 @@ RenameResult moveEntry(const std::string& from, const std::string& to)
     if (::link(source.c_str(), target.c_str()) != 0)
         return errno == EEXIST ? RenameResult::Exists : RenameResult::Failed;
     if (::unlink(source.c_str()) != 0) {
+        const int reason = errno;
         ::unlink(target.c_str());
+        errno = reason;
         return RenameResult::Failed;
     }
     return RenameResult::Renamed;

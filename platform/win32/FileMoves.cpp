@@ -22,7 +22,9 @@ RenameResult moveEntry(const std::string& from, const std::string& to)
             return RenameResult::Failed;
         if (MoveFileExW(between.c_str(), target.c_str(), 0))
             return RenameResult::Renamed;
+        const DWORD reason = GetLastError();
         MoveFileExW(between.c_str(), source.c_str(), 0);
+        SetLastError(reason);
         return RenameResult::Failed;
     }
     // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced.

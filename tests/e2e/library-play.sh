@@ -30,8 +30,9 @@ main=$(windows_named "$window_caption" | head -n 1)
 [ -n "$main" ] || fail "the launcher ended before its window showed"
 wait_until 30 "the main window to be painted" window_painted "$main"
 
-# The "Bibliothèque…" button on the banner, 6,92 with a size of 110x23.
-xdotool mousemove --sync --window "$main" 60 103 click 1
+# The "Bibliothèque…" button at the right of the pages' tabs, its right edge at the
+# window's (about 360,129 with a size of 89x21 here): a point near its right end.
+xdotool mousemove --sync --window "$main" 425 139 click 1
 wait_until 60 "the library window" eval '[ -n "$(windows_named "$library_title")" ]'
 library=$(windows_named "$library_title" | head -n 1)
 wait_until 120 "the library's sync (its log line)" eval 'grep -q "^Bibliothèque actualisée : " "$launcher_out"'

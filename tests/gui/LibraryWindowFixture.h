@@ -7,9 +7,14 @@
 #include "LibraryWindow.h"
 #include "Unit1.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QTableView>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace guitest {
@@ -44,6 +49,65 @@ inline QStringList namesIn(const LibraryModel& model)
     for (int row = 0; row < model.shownCount(); ++row)
         names << QString::fromStdString(model.shownRow(row).name);
     return names;
+}
+
+// Runs `answer` on each modal dialog of that type that opens while it lives;
+// the code that opened it waits in its event loop meanwhile.
+template <class Dialog>
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(std::function<void(Dialog&)> answer)
+        : answer_(std::move(answer))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog == answered_)
+                return;
+            answered_ = dialog;
+            ++count_;
+            answer_(*dialog);
+        });
+        timer_.start();
+    }
+
+    int count() const { return count_; }
+
+private:
+    std::function<void(Dialog&)> answer_;
+    QTimer timer_;
+    QPointer<Dialog> answered_;
+    int count_ = 0;
+};
+
+// Opens the context menu of `widget` at `at`, as a right click does, and
+// triggers its item of that object name ("" triggers none); gives the texts
+// of the menu's items, separators left out.
+inline QStringList chooseFromContextMenu(QWidget* widget, const QPoint& at, const QString& item)
+{
+    QStringList texts;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        timer.stop();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text();
+            if (!item.isEmpty() && action->objectName() == item)
+                chosen = action;
+        }
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    timer.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &event);
+    return texts;
 }
 
 class LibraryWindowFixture : protected MainWindowFixture<TForm1> {
@@ -88,7 +152,10 @@ protected:
         setup.catalogue.installedVersion = "1.4";
         setup.catalogue.busyTimeoutMilliseconds = busyTimeoutMilliseconds_;
         setup.iniFile = sandbox_->ini().toStdString();
-        setup.play = [this](const QString& path) { played_ << path; };
+        setup.play = [this](const QString& path) {
+            played_ << path;
+            return true;
+        };
         setup.log = [this](const std::string& line) { logged_ << QString::fromStdString(line); };
         library_ = std::make_unique<LibraryWindow>(std::move(setup));
     }
@@ -97,6 +164,14 @@ protected:
     {
         library_->show();
         QVERIFY(QTest::qWaitForWindowExposed(library_.get()));
+    }
+
+    // The library the active window, whose keys and focus the test then
+    // drives (offscreen, another window may keep the activation a while).
+    void activateLibrary()
+    {
+        library_->activateWindow();
+        QVERIFY(QTest::qWaitFor([this] { return QApplication::activeWindow() == library_.get(); }));
     }
 
     void settle()

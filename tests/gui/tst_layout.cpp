@@ -2,6 +2,7 @@
 // its pictures.
 #include "GuiTestMain.h"
 #include "JpegImage.h"
+#include "Unit1.h"
 #include "ui_Form1.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ private slots:
     void noPicturesInLayout();
     void tabOrder_data();
     void tabOrder();
+    void libraryButtonHidesNothing();
 
     void embeddedPictures_data();
     void embeddedPictures();
@@ -451,6 +453,43 @@ void tst_layout::tabOrder()
         visited << stopName(QApplication::focusWidget());
     }
     QCOMPARE(visited, stops);
+}
+
+// The library's button sits at the right of the pages' tabs: within the
+// narrow window, over no other control, every tab whole beside it, and the
+// pages as high as without it.
+void tst_layout::libraryButtonHidesNothing()
+{
+    // In the program's own fonts.
+    TForm1::substituteFonts();
+    cleanup();
+    init();
+    QWidget without;
+    Ui::Form1 withoutUi;
+    withoutUi.setupUi(&without);
+    without.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&without));
+    const QRect page = withoutUi.PageControl1->currentWidget()->geometry();
+
+    QPushButton* button = TForm1::addLibraryButton(*ui_);
+    host_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host_));
+    auto* pages = control<QTabWidget>("PageControl1");
+    QCOMPARE(pages->currentWidget()->geometry(), page);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->objectName(), QStringLiteral("BoutonBibliotheque"));
+    const QRect place(button->mapTo(host_, QPoint()), button->size());
+    QVERIFY2(QRect(0, 0, 450, 333).contains(place), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())));
+    for (const QWidget* widget : host_->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget == button || widget->isAncestorOf(button) || button->isAncestorOf(widget))
+            continue;
+        const QRect other(widget->mapTo(host_, QPoint()), widget->size());
+        QVERIFY2(!other.intersects(place), qPrintable(widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className()));
+    }
+    const QTabBar* tabs = pages->tabBar();
+    QVERIFY(tabs->width() >= tabs->sizeHint().width());
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        QVERIFY(tabs->mapTo(host_, tabs->tabRect(tab).topRight()).x() < place.left());
 }
 
 void tst_layout::embeddedPictures_data()

@@ -4,7 +4,9 @@
 // the window's own state across a restart, the export, the sync as the
 // window shows it (progress, rows as they come, "Annuler") and where the
 // window first opens on the screen.
+#include "IniFile.h"
 #include "LibraryExport.h"
+#include "SavedSearches.h"
 #include "LibraryWindowFixture.h"
 #include "WindowPlacement.h"
 
@@ -13,6 +15,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,8 +24,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #ifndef Q_OS_WIN
@@ -129,10 +136,257 @@ private slots:
         QCOMPARE(library_->countLabel()->text(), QStringLiteral("5 / 5 démos"));
         QVERIFY(library_->statusLabel()->text().startsWith(QStringLiteral("5 démos, 3 jouables, ")));
 
-        // The details pane: the duplicate of alpha, with its folder.
+        // The details pane: the duplicate of alpha, in its folder below its
+        // root, whose whole path is its tool tip.
         select(QStringLiteral("alpha.ndm"));
         QVERIFY(waitFor([this] { return library_->duplicatesList()->count() == 1; }));
-        QCOMPARE(library_->duplicatesList()->item(0)->text(), demo("base/demos/echo.ndm"));
+        QCOMPARE(library_->duplicatesList()->item(0)->text(),
+                 QStringLiteral("Jeu › %1 › echo.ndm").arg(QDir::toNativeSeparators(QStringLiteral("base/demos"))));
+        QCOMPARE(library_->duplicatesList()->item(0)->toolTip(), demo("base/demos/echo.ndm"));
+    }
+
+    // At the window's first size every column shown has room for its whole
+    // text, on long names, the longest mod and state and any date; none lies
+    // beyond the view. The folder and the maps share what is left, and say
+    // what they cut in their tool tip; the note is left to the details pane
+    // and the name's tool tip.
+    void theDefaultLayoutShowsEveryColumnWhole()
+    {
+        const QString longName = QStringLiteral("2008-12-18 finale competition.ndm");
+        writeFile(demo("competition/demos/tournoi 2008/" + longName),
+                  "competition ETQW 1.3 maps/quarry maps/ark maps/outskirts" + QByteArray(70000, '.'));
+        const QString unknown = demo("base/demos/clan/entrainement du mercredi soir.ndm");
+        writeFile(unknown, "no marker" + QByteArray(1200000, '.'));
+        QFile file(unknown);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QFileDevice::FileModificationTime));
+        file.close();
+        openLibrary();
+        select(QStringLiteral("alpha.ndm"));
+        const QString note = QStringLiteral("Une note bien plus longue que la colonne ne le sera jamais ") + QString(200, 'x');
+        library_->setNoteOfSelection(note);
+        settle();
+        // The window's first size (the offscreen screen is smaller: the window was fitted to it).
+        library_->resize(1000, 600);
+        QCoreApplication::processEvents();
+
+        QTableView* table = library_->table();
+        const LibraryModel& model = library_->model();
+        QCOMPARE(cell(longName, Column::Mod), QStringLiteral("competition"));
+        QCOMPARE(cell("entrainement du mercredi soir.ndm", Column::State), QStringLiteral("version inconnue"));
+        QCOMPARE(cell("entrainement du mercredi soir.ndm", Column::Date), QStringLiteral("28/12/2026 23:58"));
+        QVERIFY(table->isColumnHidden(int(Column::Note)));
+        QVERIFY(cell("alpha.ndm", Column::Name, Qt::ToolTipRole).endsWith(note));
+        int right = 0;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            if (table->isColumnHidden(column))
+                continue;
+            right = std::max(right, table->columnViewportPosition(column) + table->columnWidth(column));
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const QModelIndex index = model.index(row, column);
+                QStyleOptionViewItem option;
+                option.initFrom(table);
+                const int needed = table->itemDelegate()->sizeHint(option, index).width();
+                const int room = table->visualRect(index).width();
+                const QString text = index.data().toString();
+                // The folder's tool tip is the whole path: the folders below the root are in it.
+                const QString whole = column == int(Column::Folder) ? text.section(QStringLiteral(" › "), 1) : text;
+                if (column == int(Column::Folder) || column == int(Column::Maps))
+                    QVERIFY2(needed <= room || index.data(Qt::ToolTipRole).toString().contains(whole), qPrintable(text));
+                else
+                    QVERIFY2(needed <= room, qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(text).arg(needed).arg(room)));
+            }
+        }
+        // The name and the folder take what the others leave, and no more.
+        const int view = table->viewport()->width();
+        QVERIFY2(right <= view && right >= view - 2, qPrintable(QStringLiteral("the columns end at %1, the view at %2").arg(right).arg(view)));
+
+        // The sorted column has room for its title and the sort indicator beside it.
+        QHeaderView* header = table->horizontalHeader();
+        for (const Column sorted : {Column::Name, Column::Version, Column::Size}) {
+            table->sortByColumn(int(sorted), Qt::AscendingOrder);
+            QVERIFY2(table->columnWidth(int(sorted)) >= header->sectionSizeHint(int(sorted)),
+                     qPrintable(model.headerData(int(sorted), Qt::Horizontal).toString()));
+        }
+    }
+
+    // A right click on the header hides or shows a column (never the name);
+    // the widths the player drags and the columns they hide are there again
+    // after a restart, until "Largeurs ajustées au contenu" fits them again.
+    void theHeaderMenuAndThePlayersWidthsOutliveARestart()
+    {
+        openLibrary();
+        LibraryTable* table = library_->table();
+        const int fittedMod = table->columnWidth(int(Column::Mod));
+        auto columnsEnd = [&] {
+            int right = 0;
+            for (int column = 0; column < library_->model().columnCount(); ++column)
+                if (!table->isColumnHidden(column))
+                    right = std::max(right, table->columnViewportPosition(column) + table->columnWidth(column));
+            return right;
+        };
+        auto choose = [&](const QString& item) {
+            QHeaderView* header = table->horizontalHeader();
+            return chooseFromContextMenu(header->viewport(), QPoint(5, header->height() / 2), item);
+        };
+        const QStringList items = choose(QStringLiteral("Colonne%1").arg(int(Column::Version)));
+        QCOMPARE(items, (QStringList{"★ Favori", "Nom", "Dossier", "Version", "Mod", "Maps", "Taille", "Date", "État",
+                                     "Étiquettes", "Note", "Largeurs ajustées au contenu"}));
+        QVERIFY(table->isColumnHidden(int(Column::Version)));
+        choose(QStringLiteral("Colonne%1").arg(int(Column::Note)));
+        QVERIFY(!table->isColumnHidden(int(Column::Note)));
+        choose(QStringLiteral("Colonne%1").arg(int(Column::Name)));
+        QVERIFY(!table->isColumnHidden(int(Column::Name)));
+        // The note shown takes its text's width, not the room left; the
+        // player widens the mod, and the name and the folder give way.
+        QVERIFY(table->columnWidth(int(Column::Note)) < table->viewport()->width() / 3);
+        table->horizontalHeader()->resizeSection(int(Column::Mod), fittedMod + 60);
+        QCOMPARE(columnsEnd(), table->viewport()->width());
+
+        closeLibrary();
+        openLibrary();
+        QVERIFY(table != library_->table());
+        table = library_->table();
+        QVERIFY(table->isColumnHidden(int(Column::Version)));
+        QVERIFY(!table->isColumnHidden(int(Column::Note)));
+        QCOMPARE(table->columnWidth(int(Column::Mod)), fittedMod + 60);
+        // A filter that hides the first row, then every row, leaves the
+        // columns as they are.
+        for (const char* typed : {"e", "ec", "echo", "zzz", ""}) {
+            library_->filterBox()->setText(QString::fromLatin1(typed));
+            QVERIFY2(table->isColumnHidden(int(Column::Version)), typed);
+            QCOMPARE(table->columnWidth(int(Column::Mod)), fittedMod + 60);
+        }
+        choose(QStringLiteral("LargeursAuto"));
+        QCOMPARE(table->columnWidth(int(Column::Mod)), fittedMod);
+        QCOMPARE(columnsEnd(), table->viewport()->width());
+    }
+
+    // The widths an earlier launcher wrote for every column: those it did
+    // not choose itself are the player's, kept; the older key goes.
+    void theWidthsOfAnEarlierLayoutAreTakenOver()
+    {
+        {
+            statestore::IniFile ini(sandbox_->ini().toStdString());
+            ini.writeString(LibraryWindow::kIniSection, "Colonnes", "24,300,200,55,70,130,80,110,100,100,555");
+            ini.save();
+        }
+        openLibrary();
+        QCOMPARE(library_->table()->columnWidth(int(Column::Name)), 300);
+        QCOMPARE(library_->table()->playerWidths(), (std::vector<int>{0, 300, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        closeLibrary();
+        const statestore::IniFile ini(sandbox_->ini().toStdString());
+        QVERIFY(!ini.valueExists(LibraryWindow::kIniSection, "Colonnes"));
+        QCOMPARE(ini.readString(LibraryWindow::kIniSection, "Largeurs", ""), std::string("0,300,0,0,0,0,0,0,0,0,0"));
+    }
+
+    // No row shown: the table says why in its middle (painted there), with
+    // the words typed and the toggles ticked.
+    void anEmptyResultIsSaidInTheTable_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("playableOnly");
+        QTest::addColumn<bool>("favouritesOnly");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("words") << "zzz équipe" << false << false << "Aucune démo ne correspond à « zzz équipe »";
+        QTest::newRow("words and a toggle") << "bravo" << true << false
+                                            << "Aucune démo ne correspond à « bravo »\n(parmi les démos jouables)";
+        QTest::newRow("a toggle alone") << "" << false << true << "Aucune démo n'est dans les favoris.";
+        QTest::newRow("both toggles") << "" << true << true << "Aucune démo favorite n'est jouable.";
+        QTest::newRow("rows shown") << "valley" << false << false << "";
+    }
+
+    void anEmptyResultIsSaidInTheTable()
+    {
+        QFETCH(QString, filter);
+        QFETCH(bool, playableOnly);
+        QFETCH(bool, favouritesOnly);
+        QFETCH(QString, said);
+        openLibrary();
+        library_->filterBox()->setText(filter);
+        library_->playableOnlyBox()->setChecked(playableOnly);
+        library_->favouritesOnlyBox()->setChecked(favouritesOnly);
+        QCOMPARE(library_->table()->emptyText(), said);
+
+        // Ink in the middle of the view, below any row.
+        const QImage view = library_->table()->viewport()->grab().toImage();
+        const QRgb background = view.pixel(view.width() - 2, view.height() - 2);
+        int inked = 0;
+        for (int y = view.height() / 3; y < view.height() * 2 / 3; ++y)
+            for (int x = view.width() / 4; x < view.width() * 3 / 4; ++x)
+                inked += view.pixel(x, y) != background ? 1 : 0;
+        QCOMPARE(inked > 0, !said.isEmpty());
+    }
+
+    // The count has a place of its own, as wide as its longest text: the
+    // toggles beside it never move under the mouse.
+    void theTogglesStayPutWhateverTheCount()
+    {
+        openLibrary();
+        const QPoint playable = library_->playableOnlyBox()->pos();
+        const QPoint favourites = library_->favouritesOnlyBox()->pos();
+        for (const char* count : {"0 / 5 démos", "123456 / 123456 démos", "7 / 12 démos"}) {
+            library_->countLabel()->setText(QString::fromUtf8(count));
+            QCoreApplication::processEvents();
+            QCOMPARE(library_->playableOnlyBox()->pos(), playable);
+            QCOMPARE(library_->favouritesOnlyBox()->pos(), favourites);
+            QVERIFY(library_->countLabel()->width() >= library_->countLabel()->sizeHint().width());
+        }
+    }
+
+    // A search kept under a name (the words and the toggles) is in the list
+    // beside the filter box after a restart, and gives them back; a name
+    // taken asks before replacing; a search forgotten is gone for good.
+    void savedSearchesOutliveARestart()
+    {
+        openLibrary();
+        auto action = [this](const QString& text) -> QAction* {
+            const auto actions = library_->savedSearches()->menu()->actions();
+            const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
+            return found == actions.end() ? nullptr : *found;
+        };
+        auto keep = [this](const QString& name) {
+            DialogAnswerer<QInputDialog> names([&](QInputDialog& dialog) {
+                dialog.setTextValue(name);
+                dialog.accept();
+            });
+            library_->savedSearches()->menu()->findChild<QAction*>(QStringLiteral("EnregistrerRecherche"))->trigger();
+            QCOMPARE(names.count(), 1);
+            QCoreApplication::processEvents();
+        };
+        QTest::keyClicks(library_->filterBox(), QStringLiteral("valley"));
+        library_->playableOnlyBox()->setChecked(true);
+        keep(QStringLiteral("Vallée jouable"));
+        library_->filterBox()->setText(QStringLiteral("mod:pigmod"));
+        library_->playableOnlyBox()->setChecked(false);
+        keep(QStringLiteral("Pigmod"));
+        QCOMPARE(library_->statusLabel()->text(), QStringLiteral("Recherche « Pigmod » enregistrée."));
+        {
+            // The same name again: replaced only once the player says so.
+            library_->filterBox()->setText(QStringLiteral("mod:pigmod charlie"));
+            ModalAnswerer no(QMessageBox::No);
+            keep(QStringLiteral("Pigmod"));
+            QCOMPARE(no.texts(), QStringList{QStringLiteral("Une recherche s'appelle déjà « Pigmod ». La remplacer ?")});
+        }
+        closeLibrary();
+
+        openLibrary();
+        QCOMPARE(library_->savedSearches()->searches(),
+                 (std::vector<SavedSearch>{{"Vallée jouable", "valley", true, false}, {"Pigmod", "mod:pigmod", false, false}}));
+        QVERIFY(action(QStringLiteral("Vallée jouable")));
+        action(QStringLiteral("Vallée jouable"))->trigger();
+        QCOMPARE(library_->filterBox()->text(), QStringLiteral("valley"));
+        QVERIFY(library_->playableOnlyBox()->isChecked());
+        QCOMPARE(namesIn(library_->model()), (QStringList{"alpha.ndm", "echo.ndm"}));
+
+        QMenu* forget = library_->savedSearches()->menu()->findChild<QMenu*>(QStringLiteral("SupprimerRecherche"));
+        forget->actions().at(0)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(library_->statusLabel()->text(), QStringLiteral("Recherche « Vallée jouable » supprimée."));
+        QVERIFY(!action(QStringLiteral("Vallée jouable")));
+        closeLibrary();
+        openLibrary();
+        QCOMPARE(library_->savedSearches()->searches(), (std::vector<SavedSearch>{{"Pigmod", "mod:pigmod", false, false}}));
     }
 
     void sortsByAnyColumnBothWays_data()
@@ -284,12 +538,28 @@ private slots:
         QVERIFY(QString::fromStdString(game_.starts[0].parameters).contains("fs_game pigmod"));
         QVERIFY(QFileInfo::exists(joined(sandbox_->gameUser(), "pigmod/demos/TorvaneDemo.ndm")));
 
+        const QString playing = QStringLiteral("Lecture de « charlie.ndm » dans le jeu…");
+        QCOMPARE(library->launchLabel()->text(), playing);
+        QVERIFY(library->launchLabel()->isVisible());
+
         ModalAnswerer boxes;
         library->filterBox()->clear();
         QTest::keyClicks(library->filterBox(), QStringLiteral("alpha"));
         QTest::keyClick(library->filterBox(), Qt::Key_Return);
         QCOMPARE(game_.starts.size(), std::size_t(1));
         QCOMPARE(boxes.texts(), QStringList{QString::fromUtf8(logic::kLaunchInProgressMessage)});
+        QCOMPARE(library->launchLabel()->text(), playing);
+
+        // The game plays, then closes: the launch's cleanup ends it.
+        form_->Timer2Timer();
+        form_->Timer1->setInterval(3600 * 1000);
+        game_.windowPresent = true;
+        form_->Timer1Timer();
+        QCOMPARE(library->launchLabel()->text(), playing);
+        game_.close();
+        form_->Timer1Timer();
+        QVERIFY(!QFileInfo::exists(joined(sandbox_->gameUser(), "pigmod/demos/TorvaneDemo.ndm")));
+        QCOMPARE(library->launchLabel()->text(), QStringLiteral("Lecture de « charlie.ndm » terminée."));
     }
 
     // Dossiers…: a folder added is synced into the table; removed, its demos go.
@@ -376,6 +646,28 @@ private slots:
         QCOMPARE(ui().NomDemo->text(), QStringLiteral("NomDemo"));
     }
 
+    // A copy double-clicked in the details pane becomes the demo chosen,
+    // alone; a filter that hides it is cleared, and the status bar says so.
+    void aCopyDoubleClickedIsChosenThroughAFilter()
+    {
+        openLibrary();
+        QTest::keyClicks(library_->filterBox(), QStringLiteral("alpha"));
+        select(QStringLiteral("alpha.ndm"));
+        QListWidget* copies = library_->duplicatesList();
+        QVERIFY(waitFor([&] { return copies->count() == 1; }));
+        const QRect item = copies->visualItemRect(copies->item(0));
+        // A double click, as the view receives it: a press first.
+        QTest::mouseClick(copies->viewport(), Qt::LeftButton, {}, item.center());
+        QTest::mouseDClick(copies->viewport(), Qt::LeftButton, {}, item.center());
+        QCOMPARE(library_->filterBox()->text(), QString());
+        QCOMPARE(QString::fromStdString(library_->model().shownRow(library_->table()->currentIndex().row()).name),
+                 QStringLiteral("echo.ndm"));
+        QCOMPARE(library_->table()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(library_->statusLabel()->text(), QStringLiteral("Filtre « alpha » effacé pour montrer la copie choisie."));
+        // The copy's own pane lists alpha, its copy.
+        QVERIFY(waitFor([&] { return copies->count() == 1 && copies->item(0)->toolTip() == demo("base/demos/alpha.ndm"); }));
+    }
+
     void renameKeepsThePlayersDataAndRefusesBadNames()
     {
         openLibrary();
@@ -392,13 +684,25 @@ private slots:
             {"alpha", "Un fichier nommé « alpha.ndm » existe déjà dans ce dossier."},
             {"a:b", "Le nom ne peut contenir aucun des caractères"},
             {"CON", "« CON » est un nom réservé par Windows."},
+            {".ndm", "Donnez un nom à la démo avant « .ndm »."},
+            // Longer than a file system takes: the system's reason follows.
+            {"a-name-of-300-characters", "Impossible de renommer "},
         };
         for (const Refusal& refusal : refusals) {
             ModalAnswerer boxes;
-            library_->renameCurrent(QString::fromUtf8(refusal.name));
+            const QString name = QString::fromUtf8(refusal.name);
+            library_->renameCurrent(name.startsWith("a-name-of-300") ? QString(300, 'a') : name);
             settle();
             QVERIFY(waitFor([&] { return !boxes.texts().isEmpty(); }));
             QVERIFY2(boxes.texts()[0].startsWith(QString::fromUtf8(refusal.message)), qPrintable(boxes.texts()[0]));
+            if (name.startsWith("a-name-of-300")) {
+                // The system's reason on the lines after the first.
+                const QString reason = boxes.texts()[0].section(QLatin1Char('\n'), 1);
+                QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(boxes.texts()[0]));
+#ifndef Q_OS_WIN
+                QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+#endif
+            }
         }
         QCOMPARE(readFile(demo("base/demos/alpha.ndm")), demoBytes(kDemos[0]));
 

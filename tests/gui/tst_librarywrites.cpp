@@ -10,6 +10,7 @@
 #include "RootsDialog.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QItemSelectionModel>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextCursor>
 #include <QToolBar>
 
 #include <sqlite3.h>
@@ -27,35 +29,6 @@ using namespace guitest;
 using library::Column;
 
 namespace {
-
-// Runs `answer` on each modal dialog of that type that opens while it lives;
-// the code that opened it waits in its event loop meanwhile.
-template <class Dialog>
-class DialogAnswerer {
-public:
-    explicit DialogAnswerer(std::function<void(Dialog&)> answer)
-        : answer_(std::move(answer))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || dialog == answered_)
-                return;
-            answered_ = dialog;
-            ++count_;
-            answer_(*dialog);
-        });
-        timer_.start();
-    }
-
-    int count() const { return count_; }
-
-private:
-    std::function<void(Dialog&)> answer_;
-    QTimer timer_;
-    QPointer<Dialog> answered_;
-    int count_ = 0;
-};
 
 // A second connection to the catalogue file, as another program (a second
 // launcher's sync) would have.
@@ -295,6 +268,243 @@ private slots:
             QCOMPARE(QString::fromStdString(row("alpha.ndm").note), typed);
             QCOMPARE(other.playerData("alpha.ndm"), QStringLiteral("0||") + typed);
         }
+    }
+
+    // A right click on a row opens the commands on rows: they act on the
+    // rows chosen when the row is one of them, else on that row alone; a
+    // command on one demo acts on the row clicked.
+    void theRowMenuActsOnTheRowsItWasOpenedOn_data()
+    {
+        QTest::addColumn<QStringList>("chosen"); // before the click
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QStringList>("actedOn");
+        QTest::newRow("a row not chosen") << QStringList{"alpha.ndm"} << "charlie.ndm" << QStringList{"charlie.ndm"};
+        QTest::newRow("one of the rows chosen") << QStringList{"alpha.ndm", "delta.ndm"} << "delta.ndm"
+                                                << QStringList{"alpha.ndm", "delta.ndm"};
+    }
+
+    void theRowMenuActsOnTheRowsItWasOpenedOn()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, clicked);
+        QFETCH(QStringList, actedOn);
+        openLibrary();
+        select(chosen[0]);
+        for (const QString& name : chosen.mid(1))
+            alsoSelect(name);
+        QTableView* table = library_->table();
+        const QPoint at = table->visualRect(library_->model().index(namesIn(library_->model()).indexOf(clicked), int(Column::Name))).center();
+        auto rightClick = [&](const char* item) { return chooseFromContextMenu(table->viewport(), at, QString::fromLatin1(item)); };
+
+        QCOMPARE(rightClick("Favori"),
+                 (QStringList{"&Lire", "&Ouvrir le dossier", "&Copier le chemin", "&Renommer…", "&Supprimer…", "&Favori",
+                              "É&tiquettes…", "&Note…", "E&xporter la sélection…"}));
+        settle();
+        for (const DemoFile& file : kDemos) {
+            const QString name = QFileInfo(QString::fromUtf8(file.path)).fileName();
+            QCOMPARE(row(name).favourite, actedOn.contains(name));
+        }
+        QCOMPARE(chosenNames(), actedOn);
+        QCOMPARE(Connection().playerData(clicked), QStringLiteral("1||"));
+
+        rightClick("CopierChemin");
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(row(clicked).path));
+
+        {
+            ModalAnswerer no(QMessageBox::No);
+            rightClick("Supprimer");
+            QCOMPARE(no.texts().size(), 1);
+            for (const DemoFile& file : kDemos)
+                QCOMPARE(no.texts()[0].contains(demo(QString::fromUtf8(file.path))),
+                         actedOn.contains(QFileInfo(QString::fromUtf8(file.path)).fileName()));
+        }
+
+#ifndef Q_OS_WIN
+        // (Windows shows its own file dialog, which the test cannot answer.)
+        const QString file = joined(sandbox_->root(), "choisies.csv");
+        DialogAnswerer<QFileDialog> files([&](QFileDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+            static_cast<QDialog&>(dialog).accept();
+        });
+        rightClick("ExporterSelection");
+        settle();
+        QCOMPARE(files.count(), 1);
+        const QByteArray exported = readFile(file);
+        QCOMPARE(exported.count("\r\n"), actedOn.size() + 1);
+        for (const QString& name : actedOn)
+            QVERIFY2(exported.contains(name.toUtf8()), exported.constData());
+#endif
+    }
+
+    // The window's keys work from every field of the window, save F2 and
+    // Suppr in a text field, which keeps them (Suppr there removes the
+    // character after the cursor).
+    void theWindowsKeysWorkFromEveryField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("action"); // "": the field keeps the key
+        const struct {
+            const char* name;
+            QKeySequence keys;
+            const char* action;
+        } keys[] = {
+            {"Ctrl+D", QKeySequence(Qt::CTRL | Qt::Key_D), "Favori"},
+            {"Ctrl+E", QKeySequence(Qt::CTRL | Qt::Key_E), "Exporter"},
+            {"Ctrl+T", QKeySequence(Qt::CTRL | Qt::Key_T), "Etiquettes"},
+            {"Ctrl+N", QKeySequence(Qt::CTRL | Qt::Key_N), "NoteAction"},
+            {"Ctrl+F", QKeySequence(Qt::CTRL | Qt::Key_F), "Filtrer"},
+            {"F5", QKeySequence(Qt::Key_F5), "Actualiser"},
+            {"F2", QKeySequence(Qt::Key_F2), "Renommer"},
+            {"Suppr", QKeySequence(Qt::Key_Delete), "Supprimer"},
+        };
+        const QStringList textFields = {"Filtre", "Etiquettes", "Note"};
+        for (const char* field :
+             {"Filtre", "Recherches", "JouablesSeulement", "FavorisSeulement", "Demos", "Etiquettes", "Note", "Copies"})
+            for (const auto& key : keys) {
+                const bool kept = textFields.contains(field) && (key.keys == QKeySequence(Qt::Key_F2) || key.keys == QKeySequence(Qt::Key_Delete));
+                QTest::addRow("%s, %s", field, key.name) << field << key.keys << (kept ? QString() : QString::fromLatin1(key.action));
+            }
+    }
+
+    void theWindowsKeysWorkFromEveryField()
+    {
+        QFETCH(QString, field);
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, action);
+#ifdef Q_OS_WIN
+        if (action == QLatin1String("Exporter"))
+            QSKIP("the native file dialog of Windows cannot be answered by the test");
+#endif
+        openLibrary();
+        activateLibrary();
+        select(QStringLiteral("bravo.ndm"));
+        auto* widget = library_->findChild<QWidget*>(field);
+        QVERIFY(widget);
+        if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+            line->setText(QStringLiteral("abc"));
+            line->setCursorPosition(0);
+        } else if (auto* note = qobject_cast<QPlainTextEdit*>(widget)) {
+            note->setPlainText(QStringLiteral("abc"));
+            note->moveCursor(QTextCursor::Start);
+        }
+        widget->setFocus();
+        QCOMPARE(QApplication::focusWidget(), widget);
+        QStringList triggered;
+        for (QAction* each : library_->findChildren<QAction*>())
+            connect(each, &QAction::triggered, this, [&triggered, each] { triggered << each->objectName(); });
+        // Whatever the command asks is cancelled.
+        DialogAnswerer<QInputDialog> inputs([](QInputDialog& dialog) { dialog.reject(); });
+        DialogAnswerer<QFileDialog> files([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).reject(); });
+        ModalAnswerer no(QMessageBox::No);
+        QTest::keySequence(widget, keys);
+        settle();
+        QCOMPARE(triggered, action.isEmpty() ? QStringList() : QStringList{action});
+        if (action == QLatin1String("Filtrer"))
+            QCOMPARE(QApplication::focusWidget(), library_->filterBox());
+        if (keys == QKeySequence(Qt::Key_Delete) && action.isEmpty()) {
+            const QString text = qobject_cast<QLineEdit*>(widget) ? qobject_cast<QLineEdit*>(widget)->text()
+                                                                  : qobject_cast<QPlainTextEdit*>(widget)->toPlainText();
+            QCOMPARE(text, QStringLiteral("bc"));
+        }
+        for (QAction* each : library_->findChildren<QAction*>())
+            disconnect(each, &QAction::triggered, this, nullptr);
+    }
+
+    // Tab goes from field to field, out of the table at once (never from
+    // cell to cell), through the details pane and back to the filter.
+    void tabGoesFromFieldToFieldAndOutOfTheTable()
+    {
+        openLibrary();
+        activateLibrary();
+        select(QStringLiteral("alpha.ndm"));
+        library_->filterBox()->setFocus();
+        const QStringList stops = {"Filtre", "Recherches", "JouablesSeulement", "FavorisSeulement", "Demos",
+                                   "Etiquettes", "Note", "Copies", "Filtre"};
+        QStringList forward = {QApplication::focusWidget()->objectName()};
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(forward, stops);
+        QStringList backward = {QApplication::focusWidget()->objectName()};
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward.prepend(QApplication::focusWidget()->objectName());
+        }
+        QCOMPARE(backward, stops);
+        // Tab typed nothing in the note.
+        QCOMPARE(library_->noteBox()->toPlainText(), QString());
+    }
+
+    // In the note dialog Tab goes on to the buttons (it types no tab), and
+    // Ctrl+Entrée, of either key, says OK.
+    void theNoteDialogTabsToItsButtonsAndCtrlEnterSaysOk_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Entrée") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Entrée of the keypad") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+    }
+
+    void theNoteDialogTabsToItsButtonsAndCtrlEnterSaysOk()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        openLibrary();
+        select(QStringLiteral("alpha.ndm"));
+        QString afterTab;
+        bool tabbedToAButton = false;
+        bool typedIn = false;
+        DialogAnswerer<QInputDialog> dialogs([&](QInputDialog& dialog) {
+            // The dialog's keys are its own while it is the active window
+            // (offscreen, the window below may take the activation back).
+            auto active = [&dialog] {
+                dialog.activateWindow();
+                return QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == &dialog; });
+            };
+            auto* edit = dialog.findChild<QPlainTextEdit*>();
+            if (edit && active()) {
+                typedIn = dialog.focusWidget() == edit;
+                QTest::keyClicks(edit, QStringLiteral("revoir la fin"));
+                QTest::keyClick(edit, Qt::Key_Tab);
+                tabbedToAButton = qobject_cast<QPushButton*>(dialog.focusWidget()) != nullptr;
+                afterTab = edit->toPlainText();
+                edit->setFocus();
+                if (active())
+                    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            }
+            // Still open: the keys did not say OK, and the test fails below.
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        library_->table()->setFocus();
+        QTest::keySequence(library_->table(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(dialogs.count(), 1);
+        QVERIFY(typedIn);
+        QVERIFY(tabbedToAButton);
+        QCOMPARE(afterTab, QStringLiteral("revoir la fin"));
+        settle();
+        QCOMPARE(QString::fromStdString(row("alpha.ndm").note), QStringLiteral("revoir la fin"));
+        QCOMPARE(Connection().playerData("alpha.ndm"), QStringLiteral("0||revoir la fin"));
+    }
+
+    // "Exporter…" starts in the documents folder, where the player may
+    // write, not in the program's folder.
+    void theExportStartsInTheDocumentsFolder()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the native file dialog of Windows cannot be answered by the test");
+#endif
+        openLibrary();
+        QString startedIn;
+        DialogAnswerer<QFileDialog> files([&](QFileDialog& dialog) {
+            startedIn = dialog.directory().canonicalPath();
+            static_cast<QDialog&>(dialog).reject();
+        });
+        library_->action(QStringLiteral("Exporter"))->trigger();
+        QCOMPARE(files.count(), 1);
+        QCOMPARE(startedIn, QDir(sandbox_->documents()).canonicalPath());
     }
 
     // Two demos chosen, alpha tagged clan and finale, bravo finale: each

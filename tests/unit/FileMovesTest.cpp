@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -89,6 +91,8 @@ TEST(DemoRename, KeepsTheDemoInItsFolderAsADemo)
         {"TAKEN.ndm", nullptr},
         {"../escape", "Le nom ne peut contenir aucun des caractères"},
         {"", "Le nom ne peut pas être vide."},
+        {".ndm", "Donnez un nom à la démo avant « .ndm »."},
+        {"  .NDM", "Donnez un nom à la démo avant « .ndm »."},
     };
     for (const Refusal& r : refusals) {
         const logic::RenameOutcome refused = logic::renameDemo(kept.newPath, r.name);
@@ -100,6 +104,28 @@ TEST(DemoRename, KeepsTheDemoInItsFolderAsADemo)
     }
     EXPECT_EQ(namesIn(dir.at("mods/pigmod/demos")), (std::vector<std::string>{"Match.NDM", "taken.ndm"}));
     EXPECT_EQ(readText(dir.at("mods/pigmod/demos/taken.ndm")), "other");
+}
+
+// A name the system refuses (longer than any file system takes) leaves the
+// demo as it was, and the message gives the system's own reason.
+TEST(DemoRename, ANameTheSystemRefusesSaysTheSystemsReason)
+{
+    TempFolder dir;
+    const std::string demo = dir.file("demos/old.ndm", "content");
+    const std::string tooLong(300, 'a');
+
+    EXPECT_EQ(platform::moveEntry(demo, dir.at("demos/" + tooLong + ".ndm")), RenameResult::Failed);
+    const std::string reason = platform::lastErrorText();
+    ASSERT_FALSE(reason.empty());
+#ifndef _WIN32
+    EXPECT_EQ(reason, std::strerror(ENAMETOOLONG));
+#endif
+
+    const logic::RenameOutcome refused = logic::renameDemo(demo, tooLong);
+    EXPECT_FALSE(refused.renamed());
+    EXPECT_EQ(refused.newPath, demo);
+    EXPECT_EQ(refused.message, "Impossible de renommer " + demo + " en « " + tooLong + ".ndm » :\n" + reason);
+    EXPECT_EQ(readText(demo), "content");
 }
 
 using platform::TrashResult;

@@ -177,6 +177,18 @@ TEST_F(IniFileTest, ASectionExistsOnlyWhileItHoldsAKey)
     EXPECT_EQ(readText(path), "; comment\n[Empty]\n\n[Other]\nA=1\n");
 }
 
+TEST_F(IniFileTest, AKeyErasedGoesAloneWithItsLine)
+{
+    IniFile ini = handWritten("[Form1]\n; note\nEdit1=a\nedit2=b\n[Form2]\nEdit2=c\n");
+    ini.eraseKey("form1", "EDIT2");
+    ini.eraseKey("Form1", "Absent");
+    ini.eraseKey("Absent", "Edit1");
+    EXPECT_FALSE(ini.valueExists("Form1", "Edit2"));
+    EXPECT_EQ(ini.readString("Form2", "Edit2", ""), "c");
+    ini.save();
+    EXPECT_EQ(readText(path), "[Form1]\n; note\nEdit1=a\n[Form2]\nEdit2=c\n");
+}
+
 TEST_F(IniFileTest, RewritingKeepsWhatItDoesNotTouch)
 {
     IniFile ini = handWritten("[Form1]\nEdit1=a\n\n[Form2]\nEdit1=b\n");

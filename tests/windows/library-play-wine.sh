@@ -45,8 +45,9 @@ start_launcher
 wait_until 60 "the launcher's window" window_up "$launcher_title"
 main=$(visible_windows "$launcher_title" | head -n 1)
 wait_until 60 "the launcher's window to be painted" window_painted "$main"
-# The "Bibliothèque…" button on the banner, 6,92 with a size of 110x23.
-DISPLAY=$display xdotool mousemove --sync --window "$main" 60 103 click 1
+# The "Bibliothèque…" button at the right of the pages' tabs, its right edge at the
+# window's (about 360,129 with a size of 89x21 here): a point near its right end.
+DISPLAY=$display xdotool mousemove --sync --window "$main" 425 139 click 1
 wait_until 60 "the library window" window_up "$library_title"
 library=$(visible_windows "$library_title" | head -n 1)
 wait_until 180 "the library's sync (its log line)" eval 'tr -d "\r" < "$launcher_out" | grep -q "^Bibliothèque actualisée : "'

@@ -8,7 +8,8 @@
 // builds their catalogue once, then measures, on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise:
 //   - opening the window until its table shows every row (catalogue built);
-//   - each keystroke of a filter typed in the filter box, table repainted;
+//   - each keystroke of two filters typed in the filter box (words found in
+//     names and maps, then in states and folders), table repainted;
 //   - a sort by each column, table repainted;
 //   - scrolling the whole table a page at a time;
 //   - the process's memory: resident now, and its peak;
@@ -114,7 +115,7 @@ int main(int argc, char* argv[])
     setup.catalogue.defaultRoot = demos.toStdString();
     setup.catalogue.installedVersion = "1.4";
     setup.iniFile = (folder + QStringLiteral("/bench.ini")).toStdString();
-    setup.play = [](const QString&) {};
+    setup.play = [](const QString&) { return false; };
     clock.restart();
     LibraryWindow window(std::move(setup));
     window.show();
@@ -127,19 +128,23 @@ int main(int argc, char* argv[])
     while (window.syncing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    double slowest = 0, total = 0;
-    const QString typed = QStringLiteral("valley 1");
-    for (const QChar c : typed) {
-        clock.restart();
-        QTest::keyClick(window.filterBox(), c.toLatin1());
-        paint(window.table());
-        const double ms = clock.nsecsElapsed() / 1e6;
-        slowest = std::max(slowest, ms);
-        total += ms;
+    // Words matched against the names and maps, then against the states and
+    // the folders below their root; every word is folded (letter case and
+    // accents) first.
+    for (const QString& typed : {QStringLiteral("valley 1"), QStringLiteral("jouable base/demos/1")}) {
+        double slowest = 0, total = 0;
+        for (const QChar c : typed) {
+            clock.restart();
+            QTest::keyClick(window.filterBox(), c.toLatin1());
+            paint(window.table());
+            const double ms = clock.nsecsElapsed() / 1e6;
+            slowest = std::max(slowest, ms);
+            total += ms;
+        }
+        std::printf("Filter keystroke (\"%s\", %d rows left): %5.1f ms on average, %.1f ms at most   (goal: under 50 ms)\n",
+                    qPrintable(typed), window.model().shownCount(), total / typed.size(), slowest);
+        window.filterBox()->clear();
     }
-    std::printf("Filter keystroke (\"%s\", %d rows left): %5.1f ms on average, %.1f ms at most   (goal: under 50 ms)\n",
-                qPrintable(typed), window.model().shownCount(), total / typed.size(), slowest);
-    window.filterBox()->clear();
 
     std::printf("Sort by a column, ascending then descending, table repainted (goal: under 100 ms):\n");
     const int columns = window.model().columnCount();
@@ -157,7 +162,7 @@ int main(int argc, char* argv[])
     QScrollBar* scroll = window.table()->verticalScrollBar();
     scroll->setValue(0);
     int pages = 0;
-    slowest = 0;
+    double slowest = 0;
     clock.restart();
     while (scroll->value() < scroll->maximum()) {
         QElapsedTimer page;

@@ -194,8 +194,9 @@ enum class RenameResult {
 
 // Gives a file, folder or link another name in the same volume, in one step,
 // without ever replacing another entry (Exists: nothing was done). Fails when
-// the new name's folder is missing. A change of letter case alone renames the
-// entry itself.
+// the new name's folder is missing; lastErrorText() then gives the system's
+// reason (a name too long, a folder the user may not write in...). A change
+// of letter case alone renames the entry itself.
 RenameResult moveEntry(const std::string& from, const std::string& to);
 
 // How a move to the recycle bin ended.
