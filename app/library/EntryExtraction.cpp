@@ -68,6 +68,11 @@ std::string joinedPath(const std::string& folder, const std::string& name)
 
 } // namespace
 
+const std::string& fileOf(const DemoRow& row)
+{
+    return row.archive.empty() ? row.path : row.archive;
+}
+
 ArchiveEntry entryOf(const DemoRow& row)
 {
     ArchiveEntry entry;

@@ -14,6 +14,9 @@
 
 namespace library {
 
+// The file on disk that holds a row's demo: the demo's own, or its archive.
+const std::string& fileOf(const DemoRow& row);
+
 // The entry an entry row names, as extractEntry finds it.
 ArchiveEntry entryOf(const DemoRow& row);
 

@@ -3,6 +3,7 @@
 #include "CatalogueThread.h"
 #include "CatalogueWrites.h"
 #include "DemoScanner.h"
+#include "EntryExtraction.h"
 #include "HandlerGuard.h"
 #include "IniFile.h"
 #include "JpegImage.h"
@@ -323,15 +324,18 @@ void LibraryWindow::buildActions()
     QAction* play = make("Lire", "&Lire", Qt::Key_Return, "Lire la démo choisie dans le jeu", [this] { playCurrent(); },
                          Qt::WidgetShortcut);
     QAction* openFolder = make("OuvrirDossier", "&Ouvrir le dossier", QKeySequence(Qt::CTRL | Qt::Key_O),
-                               "Montrer le dossier de la démo dans l'explorateur de fichiers", [this] {
+                               "Montrer le dossier de la démo (ou de son archive) dans l'explorateur de fichiers", [this] {
                                    if (const std::optional<DemoRow> row = currentRow())
-                                       platform::openFolder(platform::extractFilePath(row->path));
+                                       platform::openFolder(platform::extractFilePath(library::fileOf(*row)));
                                });
     QAction* copyPath = make("CopierChemin", "&Copier le chemin", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-                             "Copier le chemin complet de la démo", [this] {
+                             "Copier le chemin complet de la démo (ou de son archive)", [this] {
                                  if (const std::optional<DemoRow> row = currentRow())
-                                     QApplication::clipboard()->setText(qs(row->path));
+                                     QApplication::clipboard()->setText(qs(library::fileOf(*row)));
                              });
+    QAction* extract = make("ExtraireVers", "E&xtraire vers…", {},
+                            "Écrire dans un dossier les démos choisies qui sont dans des archives",
+                            [this] { askExtract(); });
     QAction* rename = make("Renommer", "&Renommer…", Qt::Key_F2, "Renommer le fichier de la démo", [this] { askRename(); },
                            Qt::WidgetShortcut);
     QAction* remove = make("Supprimer", "&Supprimer…", QKeySequence::Delete,
@@ -379,7 +383,7 @@ void LibraryWindow::buildActions()
     file->addSeparator();
     file->addAction(closeWindow);
     QMenu* demo = menuBar()->addMenu(QStringLiteral("&Démo"));
-    demo->addActions({play, openFolder, copyPath, rename, remove});
+    demo->addActions({play, openFolder, copyPath, extract, rename, remove});
     demo->addSeparator();
     demo->addActions({favourite, tags, addTag, removeTag, note});
     for (QMenu* menu : {file, demo})
@@ -722,7 +726,11 @@ void LibraryWindow::showFacts(const DemoRow& row)
         return QStringLiteral("<b>%1</b> %2<br>").arg(name, value.toHtmlEscaped());
     };
     const QModelIndex date = model_.index(table_->currentIndex().row(), static_cast<int>(library::Column::Date));
-    const QString facts = field(QStringLiteral("Nom :"), shown(row.name)) + field(QStringLiteral("Chemin :"), shown(row.path))
+    // A demo inside an archive has no path of its own.
+    const QString place = row.archive.empty()
+        ? field(QStringLiteral("Chemin :"), shown(row.path))
+        : field(QStringLiteral("Dans l'archive :"), shown(row.archive)) + field(QStringLiteral("Entrée :"), shown(row.entry));
+    const QString facts = field(QStringLiteral("Nom :"), shown(row.name)) + place
         + field(QStringLiteral("Version :"), row.version.empty() ? QStringLiteral("Inconnue") : shown(row.version))
         + field(QStringLiteral("Mod :"), shown(logic::modName(row.mod)))
         + field(QStringLiteral("Maps :"), shown(library::mapList(row.maps)))

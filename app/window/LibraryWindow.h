@@ -7,7 +7,8 @@
 // shown, marked "non enregistré".
 //
 // The building, the state and the catalogue's threads are in
-// LibraryWindow.cpp, the commands on the chosen rows in LibraryRowCommands.cpp,
+// LibraryWindow.cpp, the commands on the chosen rows in LibraryRowCommands.cpp
+// ("Extraire vers…", for demos inside archives, in LibraryArchiveCommands.cpp),
 // those on the whole catalogue (folders, purge, data import and export) in
 // LibraryCatalogueCommands.cpp.
 #pragma once
@@ -43,8 +44,9 @@ struct LibrarySetup {
     // The INI file whose "Bibliotheque" section keeps the window's place,
     // column widths and sort.
     std::string iniFile;
-    // The main window's launch of a demo, with all its checks.
-    std::function<void(const QString& path)> play;
+    // The main window's launch of a demo, with all its checks (a demo inside
+    // an archive is written out of it).
+    std::function<void(const library::DemoRow& row)> play;
     // A line for the main window's Console.
     std::function<void(const std::string& line)> log;
 };
@@ -97,6 +99,8 @@ public:
     void removeRoot(const QString& folder);
     void purgeAbsent();
     void exportShownRows(const QString& file, ExportFormat format);
+    // The chosen demos that lie inside archives, written into `folder`.
+    void extractSelected(const QString& folder);
     void exportData(const QString& file);
     void importData(const QString& file);
     void startSync();
@@ -149,6 +153,10 @@ private:
     void askRemoveTag();
     void askNote();
     void askExport();
+    void askExtract();
+    // Whether the row is a demo inside an archive, which a rename refuses:
+    // then said with why.
+    bool renameRefused(const library::DemoRow& row);
     void askExportData();
     void askImportData();
     void askPurgeAbsent();

@@ -88,7 +88,7 @@ protected:
         setup.catalogue.installedVersion = "1.4";
         setup.catalogue.busyTimeoutMilliseconds = busyTimeoutMilliseconds_;
         setup.iniFile = sandbox_->ini().toStdString();
-        setup.play = [this](const QString& path) { played_ << path; };
+        setup.play = [this](const library::DemoRow& played) { played_ << QString::fromStdString(played.path); };
         setup.log = [this](const std::string& line) { logged_ << QString::fromStdString(line); };
         library_ = std::make_unique<LibraryWindow>(std::move(setup));
     }
