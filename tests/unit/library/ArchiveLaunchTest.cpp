@@ -4,7 +4,7 @@
 // when the disk has no room for it; a cancel takes back what was staged.
 // The archives are written here with libarchive's own writer.
 #include "../LaunchWatchTestSupport.h"
-#include "ArchiveWriting.h"
+#include "ArchiveSupport.h"
 
 #include <ArchiveReader.h>
 #include <EntryExtraction.h>
@@ -20,10 +20,10 @@
 
 namespace {
 
-using archivetest::archiveBytes;
-using archivetest::bigDemo;
-using archivetest::Member;
-using archivetest::Recipe;
+using librarytest::archiveBytes;
+using librarytest::bigDemo;
+using librarytest::Member;
+using librarytest::Recipe;
 using launchtest::kGame;
 using launchtest::kOtherLauncher;
 using launchtest::kThisLauncher;

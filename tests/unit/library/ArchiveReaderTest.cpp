@@ -2,7 +2,7 @@
 // same files on disk, extracted byte for byte, and every bad archive turned
 // into a reason without a crash or a byte written. The archives are made
 // here with libarchive's own writer.
-#include "ArchiveWriting.h"
+#include "ArchiveSupport.h"
 #include "LibraryFixture.h"
 
 #include <ArchiveReader.h>
@@ -26,25 +26,14 @@ namespace {
 using library::ArchiveEntry;
 using library::ArchiveLimits;
 using library::ArchiveScan;
+using librarytest::archiveBytes;
+using librarytest::archiveRecipes;
+using librarytest::bigDemo;
+using librarytest::kMtime;
+using librarytest::Member;
+using librarytest::Recipe;
+using librarytest::singleFileRecipes;
 namespace reason = library::archivereason;
-using archivetest::archiveBytes;
-using archivetest::archiveRecipes;
-using archivetest::bigDemo;
-using archivetest::kMtime;
-using archivetest::Member;
-using archivetest::Recipe;
-
-// A single compressed file, by the suffix of its name.
-const std::vector<Recipe>& singleFileRecipes()
-{
-    static const std::vector<Recipe> recipes{
-        {".gz", "raw", {"gzip"}, ".ndm.gz"},
-        {".bz2", "raw", {"bzip2"}, ".ndm.bz2"},
-        {".xz", "raw", {"xz"}, ".ndm.xz"},
-        {".zst", "raw", {"zstd"}, ".ndm.zst"},
-    };
-    return recipes;
-}
 
 // ---------------------------------------------------------------- demos
 

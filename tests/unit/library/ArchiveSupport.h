@@ -1,5 +1,5 @@
-// Archives written for the tests with libarchive's own writer, and demo-like
-// bytes to put in them.
+// Archives made in memory with libarchive's own writer, and demo-like
+// bytes to put in them, for the tests of demos inside archives.
 #pragma once
 
 #include <archive.h>
@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace archivetest {
+namespace librarytest {
 
+// The time of every entry written.
 inline constexpr std::int64_t kMtime = 1700000000;
 
 // ---------------------------------------------------------------- archives
@@ -44,7 +45,8 @@ inline la_ssize_t appendTo(archive*, void* out, const void* data, size_t size)
     return static_cast<la_ssize_t>(size);
 }
 
-inline std::string archiveBytes(const Recipe& recipe, const std::vector<Member>& members, const char* passphrase = nullptr)
+inline std::string archiveBytes(const Recipe& recipe, const std::vector<Member>& members,
+                                const char* passphrase = nullptr)
 {
     archive* writer = archive_write_new();
     EXPECT_EQ(archive_write_set_format_by_name(writer, recipe.format), ARCHIVE_OK) << recipe.label;
@@ -103,6 +105,20 @@ inline const std::vector<Recipe>& archiveRecipes()
     return recipes;
 }
 
+// A single compressed file, by the suffix of its name.
+inline const std::vector<Recipe>& singleFileRecipes()
+{
+    static const std::vector<Recipe> recipes{
+        {".gz", "raw", {"gzip"}, ".ndm.gz"},
+        {".bz2", "raw", {"bzip2"}, ".ndm.bz2"},
+        {".xz", "raw", {"xz"}, ".ndm.xz"},
+        {".zst", "raw", {"zstd"}, ".ndm.zst"},
+    };
+    return recipes;
+}
+
+// ---------------------------------------------------------------- demos
+
 // Demo-like bytes of any size, which hardly compress (as a demo's): markers
 // at both ends and one across the 64 KiB edge that the fingerprint and a
 // read block share.
@@ -123,4 +139,4 @@ inline std::string bigDemo(std::size_t size, const std::string& map)
     return content;
 }
 
-} // namespace archivetest
+} // namespace librarytest
