@@ -12,8 +12,8 @@ packages=(
   libsqlite3-dev tcl
   # the fingerprint's hash (XXH3, header-only)
   libxxhash-dev
-  # demos inside archives
-  libarchive-dev
+  # demos inside archives; bsdtar makes the end-to-end tests' archives
+  libarchive-dev libarchive-tools
   # Qt's own texts in French (buttons, file dialog, edit menus)
   qt6-translations-l10n
   # tests and benchmarks

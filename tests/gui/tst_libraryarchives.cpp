@@ -131,7 +131,7 @@ private:
             row.archive = path;
             row.entry = scanned.entry.path;
             row.entryIndex = scanned.entry.index;
-            row.path = path + platform::kSep + QDir::toNativeSeparators(QString::fromStdString(row.entry)).toStdString();
+            row.path = path + platform::kSep + row.entry;
             row.name = scanned.entry.name;
             row.size = scanned.entry.size.value_or(0);
             row.version = scanned.read.scan.version;
@@ -169,8 +169,10 @@ private:
         }
     }
 
-    QString zipFinale() const { return zip() + QLatin1Char(platform::kSep) + QDir::toNativeSeparators("clan/finale.ndm"); }
-    QString sevenZipFinale() const { return sevenZip() + QLatin1Char(platform::kSep) + QDir::toNativeSeparators("2008/finale.ndm"); }
+    // A demo's key in the catalogue: the archive's path, the platform's
+    // separator, then the entry's path as the archive spells it.
+    QString zipFinale() const { return zip() + QLatin1Char(platform::kSep) + QStringLiteral("clan/finale.ndm"); }
+    QString sevenZipFinale() const { return sevenZip() + QLatin1Char(platform::kSep) + QStringLiteral("2008/finale.ndm"); }
     QString sevenZipIntro() const { return sevenZip() + QLatin1Char(platform::kSep) + QStringLiteral("intro.ndm"); }
 
     // The main window with its library open on the archives' rows.

@@ -60,7 +60,7 @@ protected:
         for (const library::ScannedEntry& scanned : library::scanArchive(archive).entries) {
             if (scanned.entry.path != kPlayed)
                 continue;
-            row.path = archive + platform::kSep + testfolder::native(kPlayed);
+            row.path = archive + platform::kSep + scanned.entry.path;
             row.name = scanned.entry.name;
             row.archive = archive;
             row.entry = scanned.entry.path;
