@@ -320,33 +320,32 @@ TEST_F(ArchiveLaunchTest, ACancelRemovesThePartWrittenAndTakesBackTheStaging)
 // lists the staged demo and says it is an extraction) and a part of the
 // demo: the next launcher removes that part and the record, and leaves the
 // .cfg files alone, no game having run. The kill is the files as they were
-// at that moment, put back after the launch was stopped there.
+// at that moment (the record, the part written; nothing else was touched
+// yet), put back after the launch was stopped there.
 TEST_F(ArchiveLaunchTest, ALauncherKilledDuringTheExtractionLeavesNothingTheNextStartDoesNotClean)
 {
-    namespace fs = std::filesystem;
     const std::string archive = writeArchive(kSolid7z);
     const library::DemoRow row = rowOf(archive);
-    const fs::path documents = platform::fsPath(game.mesDocs);
-    const fs::path config = platform::fsPath(recordPath).parent_path();
-    const fs::path atTheKill = platform::fsPath(game.temp.folder("at the kill"));
+    std::string recordAtTheKill;
+    std::uintmax_t partAtTheKill = 0;
     processes.set(kThisLauncher, true);
 
     const auto staging = watch.launch(fieldsFor(row,
                                                 [&](const library::ArchiveProgress& now) {
                                                     if (now.entryBytes < 300 * 1024)
                                                         return true;
-                                                    fs::copy(documents, atTheKill / "Documents", fs::copy_options::recursive);
-                                                    fs::copy(config, atTheKill / "config", fs::copy_options::recursive);
+                                                    recordAtTheKill = readText(recordPath);
+                                                    partAtTheKill = std::filesystem::file_size(platform::fsPath(stagedDemo()));
+                                                    EXPECT_FALSE(exists(game.inGame("TorvaneSavCFG")));
+                                                    EXPECT_FALSE(exists(game.inGame("base/demo.cfg")));
                                                     return false;
                                                 }),
                                       true);
     ASSERT_TRUE(staging && !staging->ok);
-    fs::remove_all(documents);
-    fs::remove_all(config);
-    fs::rename(atTheKill / "Documents", documents);
-    fs::rename(atTheKill / "config", config);
+    ASSERT_GE(partAtTheKill, 300u * 1024);
+    testfolder::writeText(recordPath, recordAtTheKill);
+    testfolder::writeText(stagedDemo(), played.substr(0, partAtTheKill));
     processes.set(kThisLauncher, false);
-    ASSERT_TRUE(exists(stagedDemo()));
     ASSERT_EQ(record().state, LaunchRecordFile::State::Valid);
     EXPECT_EQ(record().record.archive, archive);
 
