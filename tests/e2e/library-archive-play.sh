@@ -9,7 +9,6 @@
 source "$(dirname "$0")/e2e-lib.sh"
 
 command -v bsdtar >/dev/null || fail "bsdtar is not installed (libarchive-tools: tools/install-deps.sh)"
-library_title="Bibliothèque des démos - Torvane DemoLauncher"
 expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm +exec demo.cfg)
 
 make_sandbox
@@ -47,22 +46,16 @@ STANDIN_SECONDS=20 STANDIN_CFG=$changed_cfg start_launcher --bibliotheque
 wait_until 60 "the library window" eval '[ -n "$(windows_named "$library_title")" ] || ! launcher_running'
 library=$(windows_named "$library_title" | head -n 1)
 [ -n "$library" ] || fail "the launcher ended before its library window showed"
-wait_until 120 "the library's sync (its log line)" eval 'grep -q "^Bibliothèque actualisée : " "$launcher_out"'
-line=$(grep "^Bibliothèque actualisée : " "$launcher_out" | tail -n 1)
-count=${line#Bibliothèque actualisée : }
-count=${count%% *}
+wait_library_sync
 # Every demo file below both roots, and at least the three demos inside the
 # test's archives.
 files=$(find "$game_user" "$archives" -name '*.ndm' | wc -l)
-[ "$count" -ge $((files + 3)) ] || fail "the library lists $count demos: not the $files files and the archives' 3 demos ($line)"
+[ "$sync_count" -ge $((files + 3)) ] \
+  || fail "the library lists $sync_count demos: not the $files files and the archives' 3 demos ($sync_line)"
 wait_until 30 "the library window to be painted" window_painted "$library"
 
 # The filter box has the focus: the 7z's demo alone, Down onto it, Enter.
-xdotool windowfocus --sync "$library" 2>/dev/null || true
-xdotool type --delay 50 --window "$library" "e2e7z"
-sleep 1
-xdotool key --window "$library" Down
-sleep 1
+filter_library "$library" "e2e7z"
 xdotool key --window "$library" Return
 
 wait_until 60 "the game's console window" eval 'console_window_up || ! launcher_running'
