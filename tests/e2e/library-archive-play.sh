@@ -39,7 +39,9 @@ write_ini CheckBox2=1 AvecDemoCFG=1
 before=$(cfg_checksums)
 changed_cfg=$game_user/base/etqwconfig.cfg
 cp "$changed_cfg" "$work/cfg-before"
-staged="$game_user/Base/demos/TorvaneDemo.ndm"
+# The staged demo, and its path as the launch logs it (in the mod "Base").
+staged="$game_user/base/demos/TorvaneDemo.ndm"
+staged_named="$game_user/Base/demos/TorvaneDemo.ndm"
 
 start_xvfb
 STANDIN_SECONDS=20 STANDIN_CFG=$changed_cfg start_launcher --bibliotheque
@@ -62,12 +64,12 @@ wait_until 60 "the game's console window" eval 'console_window_up || ! launcher_
 console_window_up || fail "the game did not start from the archive (log: $(tail -n 3 "$launcher_out"))"
 mapfile -t standin < "$standin_log"
 [ "${standin[*]:1}" = "${expected_args[*]}" ] || fail "the game's arguments were (${standin[*]:1}), expected (${expected_args[*]})"
-expect_log_line "Extraction de la démo finale/e2e7z_valley_1.4.ndm de l'archive $seven_archive dans le répertoire $staged réussie"
+expect_log_line "Extraction de la démo finale/e2e7z_valley_1.4.ndm de l'archive $seven_archive dans le répertoire $staged_named réussie"
 cmp -s "$played" "$staged" || fail "the staged demo is not the archive's demo byte for byte"
 
 wait_launcher_exit 120
 expect_no_more_boxes
-expect_log_line "Effacement de la démo finale/e2e7z_valley_1.4.ndm extraite de l'archive $seven_archive dans le répertoire $staged réussi"
+expect_log_line "Effacement de la démo finale/e2e7z_valley_1.4.ndm extraite de l'archive $seven_archive dans le répertoire $staged_named réussi"
 cmp -s "$work/cfg-before" "$changed_cfg" || fail "etqwconfig.cfg, which the game rewrote, is not back byte for byte"
 expect_files_as_before "$before"
 cmp -s "$work/zip-before" "$zip_archive" || fail "the zip archive changed"
