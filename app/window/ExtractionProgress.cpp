@@ -1,5 +1,7 @@
 #include "ExtractionProgress.h"
 
+#include "LibraryText.h"
+
 #include <QProgressDialog>
 
 #include <algorithm>
@@ -21,8 +23,7 @@ ExtractionProgress::ExtractionProgress(QWidget* parent)
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     dialog_->setRange(0, kSteps);
-    // Made hidden: it shows once the pass has lasted.
-    dialog_->reset();
+    finish();
 }
 
 ExtractionProgress::~ExtractionProgress()
@@ -30,10 +31,30 @@ ExtractionProgress::~ExtractionProgress()
     delete dialog_;
 }
 
-void ExtractionProgress::start(const QString& text)
+logic::ArchivedDemo ExtractionProgress::archivedDemo(const library::DemoRow& row)
 {
-    dialog_->reset();
-    dialog_->setLabelText(text);
+    logic::ArchivedDemo demo = library::archivedDemo(row, report());
+    demo.extract = [this, row, extract = std::move(demo.extract)](const std::string& target) {
+        start(row);
+        const logic::Extraction extraction = extract(target);
+        finish();
+        return extraction;
+    };
+    return demo;
+}
+
+library::ExtractedFile ExtractionProgress::extractInto(const library::DemoRow& row, const std::string& folder)
+{
+    start(row);
+    library::ExtractedFile file = library::extractInto(row, folder, report());
+    finish();
+    return file;
+}
+
+void ExtractionProgress::start(const library::DemoRow& row)
+{
+    dialog_->setLabelText(QStringLiteral("Extraction de la démo %1\nde l'archive %2…")
+                              .arg(librarytext::shown(row.entry), librarytext::shown(row.archive)));
     dialog_->setMinimumDuration(showAfterMilliseconds);
     dialog_->setValue(0);
 }
@@ -49,4 +70,10 @@ library::ArchiveProgressFn ExtractionProgress::report()
         }
         return !dialog->wasCanceled();
     };
+}
+
+void ExtractionProgress::finish()
+{
+    dialog_->hide();
+    dialog_->reset();
 }

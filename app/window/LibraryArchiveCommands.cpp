@@ -4,7 +4,6 @@
 // progress and can cancel, then says what was written and what was not.
 #include "LibraryWindow.h"
 
-#include "EntryExtraction.h"
 #include "ExtractionProgress.h"
 #include "LibraryText.h"
 
@@ -46,8 +45,7 @@ void LibraryWindow::extractSelected(const QString& folder)
             ++left; // after a cancel
             continue;
         }
-        progress.start(QStringLiteral("Extraction de la démo %1\nde l'archive %2…").arg(shown(row.entry), shown(row.archive)));
-        const library::ExtractedFile file = library::extractInto(row, target, progress.report());
+        const library::ExtractedFile file = progress.extractInto(row, target);
         if (file.cancelled)
             left = 1;
         else if (file.reason.empty())

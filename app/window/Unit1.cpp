@@ -2,7 +2,6 @@
 
 #include "AbandonedFiles.h"
 #include "DemoScanner.h"
-#include "EntryExtraction.h"
 #include "ExtractionProgress.h"
 #include "FileAssociation.h"
 #include "GamePaths.h"
@@ -557,8 +556,7 @@ void TForm1::PlayArchivedDemo(const library::DemoRow& row)
     showScan(scan);
     // The box goes over the window the player chose the demo in.
     ExtractionProgress progress(QApplication::activeWindow() ? QApplication::activeWindow() : this);
-    progress.start(QStringLiteral("Extraction de la démo %1\nde l'archive %2…").arg(qs(row.entry), qs(row.archive)));
-    launchShownDemo(path, library::archivedDemo(row, progress.report()));
+    launchShownDemo(path, progress.archivedDemo(row));
 }
 
 void TForm1::launchShownDemo(const QString& path, std::optional<logic::ArchivedDemo> archived)

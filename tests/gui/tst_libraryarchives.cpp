@@ -18,6 +18,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -75,13 +76,28 @@ QByteArray demoOf(const char* markers, int size)
     return bytes;
 }
 
-// Cancels the extraction box as soon as it shows, as the player would with
-// its "Annuler", and keeps what it said.
-class CancelOnShow : public QObject {
+// Watches the extraction box: what it said each time it showed, whether it
+// is up now; told to, it cancels as soon as it shows, as the player would
+// with its "Annuler".
+class ExtractionBoxes : public QObject {
 public:
-    CancelOnShow() { qApp->installEventFilter(this); }
-    ~CancelOnShow() override { qApp->removeEventFilter(this); }
+    explicit ExtractionBoxes(bool cancel)
+        : cancel_(cancel)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ExtractionBoxes() override { qApp->removeEventFilter(this); }
+
     QStringList labels;
+
+    static bool up()
+    {
+        const QList<QWidget*> widgets = QApplication::allWidgets();
+        return std::any_of(widgets.begin(), widgets.end(), [](QWidget* widget) {
+            return qobject_cast<QProgressDialog*>(widget) && widget->objectName() == QStringLiteral("Extraction")
+                && widget->isVisible();
+        });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -89,10 +105,14 @@ protected:
         auto* box = qobject_cast<QProgressDialog*>(watched);
         if (box && event->type() == QEvent::Show && box->objectName() == QStringLiteral("Extraction")) {
             labels << box->labelText();
-            QTimer::singleShot(0, box, &QProgressDialog::cancel);
+            if (cancel_)
+                QTimer::singleShot(0, box, &QProgressDialog::cancel);
         }
         return false;
     }
+
+private:
+    bool cancel_;
 };
 
 QStringList sortedLines(const QString& text)
@@ -204,18 +224,25 @@ private slots:
     }
 
     // Lire writes the entry out as the staged demo through the main window's
-    // launch; the game starts on it; the archive stays as it was.
+    // launch, its progress box gone once it is written; the game starts on
+    // it; the archive stays as it was.
     void lireWritesTheDemoOutOfItsArchiveAndStartsTheGame()
     {
+        ExtractionProgress::showAfterMilliseconds = 0;
         writeFile(joined(root(), "base/etqwconfig.cfg"), "seta original 1");
         const QByteArray archiveBefore = readFile(zip());
         LibraryWindow* library = openMainWindowsLibrary();
         QVERIFY(library);
         choose(*library, {zipFinale()});
+        ExtractionBoxes boxes(false);
+        bool boxUpAtTheStart = true;
+        game_.onStart = [&] { boxUpAtTheStart = ExtractionBoxes::up(); };
 
         library->playCurrent();
 
         QCOMPARE(game_.starts.size(), std::size_t(1));
+        QCOMPARE(boxes.labels.size(), 1);
+        QVERIFY(!boxUpAtTheStart);
         QVERIFY(QString::fromStdString(game_.starts[0].parameters).contains("fs_game Base"));
         QCOMPARE(readFile(demo("base/demos/TorvaneDemo.ndm")), finale_);
         QCOMPARE(ui().NomDemo->text(), zipFinale());
@@ -235,13 +262,14 @@ private slots:
         LibraryWindow* library = openMainWindowsLibrary();
         QVERIFY(library);
         choose(*library, {sevenZipFinale()});
-        CancelOnShow player;
+        ExtractionBoxes player(true);
         ModalAnswerer boxes;
 
         library->playCurrent();
 
         QCOMPARE(player.labels.size(), 1);
         QVERIFY2(player.labels[0].contains(QStringLiteral("2008/finale.ndm")), qPrintable(player.labels[0]));
+        QVERIFY(!ExtractionBoxes::up());
         QVERIFY(game_.starts.empty());
         QVERIFY(!QFileInfo::exists(demo("base/demos/TorvaneDemo.ndm")));
         QVERIFY(!QFileInfo::exists(demo("TorvaneSavCFG")));
