@@ -25,6 +25,18 @@ bool keepPlayerScript(const std::string& script, const std::string& saved, UserI
 
 constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
 
+// What the player is told when the disk of `folder` has `free` bytes and
+// writing the demo out needs `needed`: what is needed rounded up, what is
+// left rounded down.
+std::string noRoomMessage(const ArchivedDemo& demo, const std::string& folder, std::uint64_t needed,
+                          std::uint64_t free)
+{
+    return "Pas assez de place pour extraire la démo " + demo.entry + " de l'archive " + demo.archive +
+        " : il faut " + std::to_string((needed + kMegabyte - 1) / kMegabyte) + " Mo libres dans " + folder +
+        ", il n'en reste que " + std::to_string(free / kMegabyte) +
+        " Mo. Libérez de la place sur ce disque, puis relancez la démo.";
+}
+
 // Whether the disk of the staged demo has room for the archived demo, and
 // the margin; said when it has not.
 bool roomToExtract(const ArchivedDemo& demo, const std::string& stagedDemo, UserInterface& ui)
@@ -68,16 +80,6 @@ bool extractDemo(const ArchivedDemo& demo, const std::string& stagedDemo, UserIn
 }
 
 } // namespace
-
-std::string noRoomMessage(const ArchivedDemo& demo, const std::string& folder, std::uint64_t needed,
-                          std::uint64_t free)
-{
-    // What is needed rounded up, what is left rounded down.
-    return "Pas assez de place pour extraire la démo " + demo.entry + " de l'archive " + demo.archive +
-        " : il faut " + std::to_string((needed + kMegabyte - 1) / kMegabyte) + " Mo libres dans " + folder +
-        ", il n'en reste que " + std::to_string(free / kMegabyte) +
-        " Mo. Libérez de la place sur ce disque, puis relancez la démo.";
-}
 
 StagingResult PrepareDemo(const StagingFields& fields, UserInterface& ui,
                           const BeforeCopies& beforeCopies, const BeforeExtraction& beforeExtraction)

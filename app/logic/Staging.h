@@ -80,11 +80,6 @@ using BeforeCopies = std::function<bool(const StagingPlan& plan)>;
 // false stops the staging there.
 using BeforeExtraction = std::function<bool(const std::string& stagedDemo)>;
 
-// "Pas assez de place…": what the player is told when the disk of `folder`
-// has `free` bytes and writing the demo out needs `needed`.
-std::string noRoomMessage(const ArchivedDemo& demo, const std::string& folder, std::uint64_t needed,
-                          std::uint64_t free);
-
 // Checks the versions (an unknown installed version or a mismatch shows its
 // box and ends the staging). A demo inside an archive is then written out
 // first, before any backup: after a check of the room on the disk (the
