@@ -294,6 +294,13 @@ void Catalogue::Impl::followDefaultRoot(const std::string& defaultRoot)
         return;
     lastError.clear();
     try {
+        // Most opens find it where it was: nothing to write, and no wait for
+        // another program that writes.
+        {
+            db::Statement stored(connection, "SELECT path FROM root WHERE isDefault = 1");
+            if (stored.step() && stored.text(0) == newRoot)
+                return;
+        }
         db::Transaction transaction(connection);
         std::string oldRoot;
         {

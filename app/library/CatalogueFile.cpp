@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -247,6 +248,60 @@ PathContent contentAt(const std::string& file)
     return std::equal(start, start + got, kHeader) ? PathContent::MaybeSQLite : PathContent::NoSQLite;
 }
 
+// A catalogue closed cleanly is not checked whole again at its next open
+// (PRAGMA quick_check reads every page of it): beside it lies the stamp the
+// file had once closed, and when it was last checked whole. A write since
+// (another program's, or a crash's, which leaves a log) changes the stamp or
+// leaves the log, and no file goes more than a week unchecked.
+constexpr std::int64_t kLongestUnchecked = 7 * 24 * 3600;
+
+std::string cleanCloseFile(const std::string& file)
+{
+    return file + ".verification";
+}
+
+std::int64_t nowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The catalogue files this process has open: when each was last checked
+// whole, which its other connections trust, and its clean close notes down.
+struct OpenFile {
+    std::int64_t checkedAt = 0;
+    int connections = 0;
+};
+std::mutex openFilesMutex;
+std::map<platform::FileIdentity, OpenFile> openFiles;
+
+// When the file was last checked whole, if that can be trusted now; none
+// when it must be checked.
+std::optional<std::int64_t> trustedCheck(const std::string& file)
+{
+    const std::int64_t now = nowSeconds();
+    if (const auto identity = platform::fileIdentity(file)) {
+        const std::lock_guard lock(openFilesMutex);
+        const auto known = openFiles.find(*identity);
+        if (known != openFiles.end() && now - known->second.checkedAt < kLongestUnchecked)
+            return known->second.checkedAt;
+    }
+    // A log with something in it: a connection is open elsewhere, or one was
+    // never closed.
+    std::error_code error;
+    if (platform::entryExists(file + "-wal") && (fs::file_size(fsPath(file + "-wal"), error) != 0 || error))
+        return std::nullopt;
+    std::ifstream in(fsPath(cleanCloseFile(file)));
+    platform::FileStamp closed;
+    std::int64_t checked = 0;
+    if (!(in >> closed.size >> closed.modifiedNanoseconds >> checked))
+        return std::nullopt;
+    const std::optional<platform::FileStamp> stamp = platform::fileStamp(file);
+    if (!stamp || *stamp != closed || checked > now || now - checked >= kLongestUnchecked)
+        return std::nullopt;
+    return checked;
+}
+
 enum class FileOutcome {
     Open,          // the catalogue, ready for use
     Damaged,       // SQLite cannot read it whole
@@ -259,13 +314,24 @@ enum class FileOutcome {
     Unwritable,    // the file or its folder cannot be written
 };
 
-// Opens the file as a catalogue, making it when it is missing. Nothing is
-// written into a file before it is known to be a catalogue that can be
-// written.
-FileOutcome openFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait, sqlite3*& connection)
+bool waitWhileAnotherProcessRebuilds(const std::string& file, OpenWait& wait);
+
+// Opens the file as a catalogue, making it when nothing is there, and tells
+// when it was last checked whole. Nothing is written into a file before it
+// is known to be a catalogue that can be written.
+FileOutcome openFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait, sqlite3*& connection,
+                     std::int64_t& checkedAt)
 {
     connection = nullptr;
-    switch (contentAt(file)) {
+    PathContent content = contentAt(file);
+    // Nothing there may be the moment between a damaged file set aside and
+    // the new one put in its place: that is waited for, not made anew.
+    if (content == PathContent::Nothing) {
+        if (!waitWhileAnotherProcessRebuilds(file, wait))
+            return FileOutcome::Busy;
+        content = contentAt(file);
+    }
+    switch (content) {
     case PathContent::NoRegularFile: return FileOutcome::NoRegularFile;
     case PathContent::NoSQLite: return FileOutcome::Foreign;
     case PathContent::Nothing:
@@ -274,10 +340,13 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
     const std::optional<platform::FileIdentity> identity = platform::fileIdentity(file);
     // A read-only file is only looked at, as it is: nothing is made beside it.
     const bool readOnly = platform::isReadOnly(file);
+    // A file that was there is never made again: when it is gone by the time
+    // SQLite opens it, another process has just set it aside.
+    const int create = content == PathContent::Nothing ? SQLITE_OPEN_CREATE : 0;
     const int code = readOnly ? sqlite3_open_v2(fileUri(file, "immutable=1").c_str(), &connection,
                                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
                               : sqlite3_open_v2(file.c_str(), &connection,
-                                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                                SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (code != SQLITE_OK)
             db::fail(connection, code);
@@ -292,7 +361,8 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
             return FileOutcome::Foreign;
         if (userVersion(connection) > kSchemaVersion)
             return FileOutcome::Newer;
-        {
+        const std::optional<std::int64_t> checked = trustedCheck(file);
+        if (!checked) {
             db::Statement check(connection, "PRAGMA quick_check");
             if (!check.step() || check.text(0) != "ok")
                 return FileOutcome::Damaged;
@@ -312,11 +382,12 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
         db::execute(connection, "PRAGMA synchronous = FULL");
         createSchema(connection, defaultRoot);
         markUnreadableRows(connection);
+        checkedAt = checked.value_or(nowSeconds());
         return FileOutcome::Open;
     } catch (const db::Error& error) {
         // Whatever SQLite says of a file that was set aside under it, the
-        // path now names another one.
-        if (identity && platform::fileIdentity(file) != identity)
+        // path now names another one, or nothing for a moment.
+        if ((identity && platform::fileIdentity(file) != identity) || (!create && !platform::entryExists(file)))
             return FileOutcome::Replaced;
         switch (error.code()) {
         case SQLITE_BUSY: return FileOutcome::Busy;
@@ -380,7 +451,8 @@ std::string setAside(const std::string& file, const char* why)
 
 // The player's data that SQLite can still read in a damaged catalogue, as
 // kept data of the new one, for a later sync to join to its demo by
-// fingerprint. Gives the number of demos whose data was taken.
+// fingerprint. Gives the number of demos whose data was taken; throws
+// db::Error when it cannot be written into the new one.
 std::size_t salvagePlayerData(const std::string& damaged, sqlite3* catalogue)
 {
     struct Kept {
@@ -411,21 +483,17 @@ std::size_t salvagePlayerData(const std::string& damaged, sqlite3* catalogue)
     sqlite3_close(source);
     if (found.empty())
         return 0;
-    try {
-        db::Transaction transaction(catalogue);
-        db::Statement insert(catalogue,
-                             "INSERT INTO kept_data(fingerprint, path, favourite, tags, note) VALUES(?, ?, ?, ?, ?)");
-        for (const Kept& kept : found)
-            insert.bind(1, kept.fingerprint)
-                .bind(2, kept.path)
-                .bind(3, std::int64_t{kept.favourite})
-                .bind(4, kept.tags)
-                .bind(5, kept.note)
-                .run();
-        transaction.commit();
-    } catch (const db::Error&) {
-        return 0;
-    }
+    db::Transaction transaction(catalogue);
+    db::Statement insert(catalogue,
+                         "INSERT INTO kept_data(fingerprint, path, favourite, tags, note) VALUES(?, ?, ?, ?, ?)");
+    for (const Kept& kept : found)
+        insert.bind(1, kept.fingerprint)
+            .bind(2, kept.path)
+            .bind(3, std::int64_t{kept.favourite})
+            .bind(4, kept.tags)
+            .bind(5, kept.note)
+            .run();
+    transaction.commit();
     return found.size();
 }
 
@@ -444,6 +512,20 @@ public:
     ~SetAsideClaim() { release(); }
     SetAsideClaim(const SetAsideClaim&) = delete;
     SetAsideClaim& operator=(const SetAsideClaim&) = delete;
+
+    // Waits while another process that runs holds the claim; false when the
+    // wait stopped.
+    bool waitWhileHeld(OpenWait& wait) const
+    {
+        const platform::ProcessIdentity self = platform::currentProcess();
+        for (;;) {
+            const std::optional<platform::ProcessIdentity> claimant = logic::LaunchRecordFile::claimantOf(first_);
+            if (!claimant || claimant->startTime == 0 || *claimant == self || !platform::processIsRunning(*claimant))
+                return true;
+            if (!wait.waitAgain())
+                return false;
+        }
+    }
 
     // Takes the claim, waiting while another process that runs holds it;
     // false when the wait stopped. Where no claim can be written at all, the
@@ -511,58 +593,118 @@ private:
 // names the process.
 std::mutex setAsideTurn;
 
+bool waitWhileAnotherProcessRebuilds(const std::string& file, OpenWait& wait)
+{
+    return SetAsideClaim(file).waitWhileHeld(wait);
+}
+
+// The files SQLite keeps for a database: the file itself, its write-ahead
+// log, its shared-memory index and its rollback journal.
+void removeDatabaseFiles(const std::string& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        platform::deleteFile(file + suffix);
+}
+
+// Makes a whole new catalogue at `made`, in WAL mode, with the player's data
+// that a damaged file `salvageFrom` still gives ("" none), and closes it, its
+// log written into it. The number of demos whose data was taken; none when
+// it could not be made (then nothing of it is left).
+std::optional<std::size_t> makeNewCatalogue(const std::string& made, const std::string& defaultRoot,
+                                            const std::string& salvageFrom)
+{
+    // What a process that died while making it left.
+    removeDatabaseFiles(made);
+    sqlite3* connection = nullptr;
+    std::optional<std::size_t> salvaged;
+    if (sqlite3_open_v2(made.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        == SQLITE_OK) {
+        try {
+            db::Statement mode(connection, "PRAGMA journal_mode = WAL");
+            if (mode.step() && mode.text(0) == "wal") {
+                mode.reset();
+                db::execute(connection, "PRAGMA synchronous = FULL");
+                createSchema(connection, defaultRoot);
+                salvaged = salvageFrom.empty() ? 0 : salvagePlayerData(salvageFrom, connection);
+            }
+        } catch (const db::Error&) {
+            salvaged.reset();
+        }
+    }
+    // The only connection: its close writes the log into the file and
+    // removes the log.
+    if (sqlite3_close(connection) != SQLITE_OK || platform::entryExists(made + "-wal"))
+        salvaged.reset();
+    if (!salvaged)
+        removeDatabaseFiles(made);
+    return salvaged;
+}
+
 // Under the claim the file is looked at again (another process may have set
-// it aside and made the new one meanwhile): when it still cannot be used it
-// is set aside and made anew, with the player's data a damaged file still
-// gives. Windows refuses to rename a file that another process has open for a
-// moment: the set-aside is tried again a few times.
+// it aside and made the new one meanwhile): when it still cannot be used, a
+// new catalogue is made whole beside it, with the player's data a damaged
+// file still gives, the file is set aside, and the new one takes its place.
+// So the path never names a half-made catalogue, and no rollback journal
+// ever lies beside it: a process still reading the old file, which SQLite
+// finds its journal and log for by the path, would take such a journal for
+// its own and play it back into the file set aside. Windows refuses to
+// rename a file that another process has open for a moment: the set-aside is
+// tried again a few times.
 FileOutcome setAsideAndRebuild(const std::string& file, const std::string& defaultRoot, OpenWait& wait,
-                               OpenReport& report, sqlite3*& connection)
+                               OpenReport& report, sqlite3*& connection, std::int64_t& checkedAt)
 {
     const std::lock_guard turn(setAsideTurn);
     SetAsideClaim claim(file);
     if (!claim.take(wait))
         return FileOutcome::Busy;
-    const FileOutcome found = openFile(file, defaultRoot, wait, connection);
+    const FileOutcome found = openFile(file, defaultRoot, wait, connection, checkedAt);
     if (found != FileOutcome::Damaged && found != FileOutcome::Newer)
         return found;
     sqlite3_close(connection);
     connection = nullptr;
     const bool newer = found == FileOutcome::Newer;
+    const std::string made = file + ".reconstruction";
+    const std::optional<std::size_t> salvaged = makeNewCatalogue(made, defaultRoot, newer ? std::string() : file);
+    if (!salvaged)
+        return found;
     std::string aside;
     for (int attempt = 0; aside.empty() && attempt < 10; ++attempt) {
         if (attempt > 0)
             platform::sleepMilliseconds(100);
         aside = setAside(file, newer ? "version-plus-recente" : "endommage");
     }
-    if (aside.empty())
+    if (aside.empty()) {
+        removeDatabaseFiles(made);
         return found;
+    }
     report.logLines.push_back("Bibliothèque : le fichier " + file
                               + (newer ? " vient d'une version plus récente du logiciel" : " est endommagé")
                               + " ; il est mis de côté sous le nom " + aside + " et la bibliothèque est reconstruite");
-    const FileOutcome made = openFile(file, defaultRoot, wait, connection);
-    if (made == FileOutcome::Open && !newer) {
-        const std::size_t salvaged = salvagePlayerData(aside, connection);
-        if (salvaged > 0)
-            report.logLines.push_back("Bibliothèque : les favoris, étiquettes et notes de " + std::to_string(salvaged)
-                                      + (salvaged == 1 ? " démo sont repris" : " démos sont repris")
-                                      + " du fichier mis de côté ; chacun retrouvera sa démo à la prochaine "
-                                        "actualisation");
+    // Nothing else makes a file at the path while the claim is held.
+    if (platform::moveEntry(made, file) != platform::RenameResult::Renamed) {
+        removeDatabaseFiles(made);
+        return FileOutcome::Replaced;
     }
-    return made;
+    if (*salvaged > 0)
+        report.logLines.push_back("Bibliothèque : les favoris, étiquettes et notes de " + std::to_string(*salvaged)
+                                  + (*salvaged == 1 ? " démo sont repris" : " démos sont repris")
+                                  + " du fichier mis de côté ; chacun retrouvera sa démo à la prochaine "
+                                    "actualisation");
+    return openFile(file, defaultRoot, wait, connection, checkedAt);
 }
 
 // Opens the catalogue file, setting aside a damaged or newer one. On any
 // outcome but Open, `connection` is null.
 FileOutcome openCatalogueFile(const std::string& file, const std::string& defaultRoot, OpenWait& wait,
-                              OpenReport& report, sqlite3*& connection)
+                              OpenReport& report, sqlite3*& connection, std::int64_t& checkedAt)
 {
     FileOutcome outcome = FileOutcome::Replaced;
     for (int attempt = 0; outcome == FileOutcome::Replaced && attempt < 10; ++attempt) {
-        outcome = openFile(file, defaultRoot, wait, connection);
+        outcome = openFile(file, defaultRoot, wait, connection, checkedAt);
         if (outcome == FileOutcome::Damaged || outcome == FileOutcome::Newer) {
             sqlite3_close(connection);
-            outcome = setAsideAndRebuild(file, defaultRoot, wait, report, connection);
+            outcome = setAsideAndRebuild(file, defaultRoot, wait, report, connection, checkedAt);
         }
         if (outcome != FileOutcome::Open) {
             sqlite3_close(connection);
@@ -670,6 +812,40 @@ std::string inMemoryMessage(FileOutcome outcome, const std::string& file, const 
 
 } // namespace
 
+void Catalogue::Impl::close()
+{
+    sqlite3_close(connection);
+    connection = nullptr;
+    if (!identity)
+        return;
+    std::int64_t checked = 0;
+    {
+        const std::lock_guard lock(openFilesMutex);
+        const auto open = openFiles.find(*identity);
+        checked = open->second.checkedAt;
+        if (--open->second.connections > 0)
+            return;
+        openFiles.erase(open);
+    }
+    // The last connection's close writes the log into the file and removes
+    // it: the file is whole, as it was last checked, unless another process
+    // has it open.
+    if (platform::entryExists(file + "-wal") || platform::fileIdentity(file) != identity)
+        return;
+    // Its last write time is set a minute back, so that a write by another
+    // program at any later moment, even within the file system's tick,
+    // changes its stamp.
+    std::optional<platform::FileStamp> stamp;
+    if (platform::setLastWriteSeconds(file, nowSeconds() - 60))
+        stamp = platform::fileStamp(file);
+    if (!stamp
+        || platform::replaceFile(cleanCloseFile(file), std::to_string(stamp->size) + " "
+                                     + std::to_string(stamp->modifiedNanoseconds) + " " + std::to_string(checked)
+                                     + "\n")
+            != platform::ReplaceResult::Replaced)
+        platform::deleteFile(cleanCloseFile(file));
+}
+
 std::string defaultCatalogueFile()
 {
     const std::string folder = platform::localDataFolder();
@@ -690,13 +866,22 @@ std::unique_ptr<Catalogue> Catalogue::open(const OpenOptions& options, OpenRepor
     const std::string folder = platform::extractFilePath(file);
     OpenWait wait(options.waiting);
     sqlite3* connection = nullptr;
+    std::int64_t checkedAt = 0;
     const FileOutcome outcome = folder.empty() || platform::directoryExists(folder) || platform::forceDirectories(folder)
-        ? openCatalogueFile(file, options.defaultRoot, wait, report, connection)
+        ? openCatalogueFile(file, options.defaultRoot, wait, report, connection, checkedAt)
         : FileOutcome::Unwritable;
     if (outcome == FileOutcome::Open) {
         // The open's wait ends with it: later reads and writes wait as the caller asked.
         sqlite3_busy_timeout(connection, options.busyTimeoutMilliseconds);
         impl->connection = connection;
+        impl->file = file;
+        impl->identity = platform::fileIdentity(file);
+        if (impl->identity) {
+            const std::lock_guard lock(openFilesMutex);
+            OpenFile& open = openFiles[*impl->identity];
+            open.checkedAt = checkedAt;
+            ++open.connections;
+        }
         impl->followDefaultRoot(options.defaultRoot);
         return std::unique_ptr<Catalogue>(new Catalogue(std::move(impl)));
     }

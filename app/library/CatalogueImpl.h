@@ -7,7 +7,10 @@
 
 #include <DemoScanner.h>
 
+#include <platform/Platform.h>
+
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +37,15 @@ inline constexpr const char* kRowColumns =
 
 struct Catalogue::Impl {
     sqlite3* connection = nullptr;
+    std::string file; // "" in memory
+    std::optional<platform::FileIdentity> identity; // of the file opened
     std::string installedVersion;
     std::string lastError;
 
-    ~Impl() { sqlite3_close(connection); }
+    ~Impl() { close(); }
+    // Closes the connection; the last one to a file notes beside it that
+    // the file was closed cleanly.
+    void close();
 
     DemoRow rowAt(const db::Statement& statement) const;
     std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0);

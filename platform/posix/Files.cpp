@@ -387,6 +387,25 @@ std::int64_t lastWriteSeconds(const std::string& path)
     return static_cast<std::int64_t>(st.st_mtim.tv_sec);
 }
 
+std::optional<FileStamp> fileStamp(const std::string& path)
+{
+    struct stat st;
+    if (!statPath(resolveCase(path), st))
+        return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool setLastWriteSeconds(const std::string& path, std::int64_t seconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, resolveCase(path).c_str(), times, 0) == 0;
+}
+
 std::string lastErrorText()
 {
     return errno == 0 ? std::string() : std::string(std::strerror(errno));

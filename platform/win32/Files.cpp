@@ -209,17 +209,50 @@ bool entryExists(const std::string& path)
     return attributesOf(path) != kNoAttributes;
 }
 
+namespace {
+
+// A FILETIME counts 100-nanosecond ticks since 1601-01-01.
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+
+std::int64_t ticksOf(const FILETIME& time)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+} // namespace
+
 std::int64_t lastWriteSeconds(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data))
         return -1;
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32)
-        | data.ftLastWriteTime.dwLowDateTime;
-    // 100-nanosecond ticks since 1601-01-01.
-    constexpr std::uint64_t kTicksPerSecond = 10000000;
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-    return static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
+    return ticksOf(data.ftLastWriteTime) / kTicksPerSecond - kSecondsFrom1601To1970;
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    return FileStamp{(static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+                     (ticksOf(data.ftLastWriteTime) - kSecondsFrom1601To1970 * kTicksPerSecond) * 100};
+}
+
+bool setLastWriteSeconds(const std::string& path, std::int64_t seconds)
+{
+    const HANDLE file = CreateFileW(widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const auto ticks = static_cast<std::uint64_t>((seconds + kSecondsFrom1601To1970) * kTicksPerSecond);
+    FILETIME written;
+    written.dwLowDateTime = static_cast<DWORD>(ticks);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    const bool set = SetFileTime(file, nullptr, nullptr, &written) != 0;
+    CloseHandle(file);
+    return set;
 }
 
 std::string lastErrorText()

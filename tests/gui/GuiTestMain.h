@@ -23,6 +23,8 @@ inline void choosePlatform()
     int main(int argc, char** argv)                                                    \
     {                                                                                  \
         guitest::choosePlatform();                                                     \
+        /* Qt's own file dialogs everywhere: a test answers them as widgets. */        \
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                       \
         QApplication app(argc, argv);                                                  \
         TestClass test;                                                                \
         return QTest::qExec(&test, argc, argv);                                        \

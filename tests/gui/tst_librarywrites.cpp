@@ -537,11 +537,6 @@ private slots:
     // brings it back, says what it did, and the table shows it.
     void thePlayersDataGoesOutAndComesBack()
     {
-#ifdef Q_OS_WIN
-        // Windows shows its own file dialog, which the test cannot answer
-        // as it answers Qt's (it crashed under Wine).
-        QSKIP("the native file dialog of Windows cannot be answered by the test");
-#endif
         openLibrary();
         select(QStringLiteral("alpha.ndm"));
         library_->setFavouriteOfSelection(true);

@@ -76,6 +76,23 @@ bool entryExists(const std::string& path);
 // there is no such file.
 std::int64_t lastWriteSeconds(const std::string& path);
 
+// A file's size and last write time, in nanoseconds since 1970-01-01 UTC as
+// precisely as its file system keeps it: what tells that a file was written
+// since it was last seen.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    auto operator<=>(const FileStamp&) const = default;
+};
+
+// The stamp of the file `path` names, links followed; none when it is missing.
+std::optional<FileStamp> fileStamp(const std::string& path);
+
+// Sets when a file was last written (seconds since 1970-01-01 UTC); false
+// when it cannot be.
+bool setLastWriteSeconds(const std::string& path, std::int64_t seconds);
+
 // The system's text for the error of the last file call that failed on this
 // thread ("" when it gave none).
 std::string lastErrorText();

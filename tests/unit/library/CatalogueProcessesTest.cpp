@@ -6,7 +6,10 @@
 #include "LibraryFixture.h"
 
 #include <Fingerprint.h>
+#include <LaunchRecord.h>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
@@ -220,6 +223,71 @@ TEST_F(CatalogueProcessesTest, FourProcessesOpeningADamagedCatalogueSetItAsideOn
                   std::vector<std::string>{});
         EXPECT_EQ(librarytest::playerDataIn(roundFile), playerData);
     }
+}
+
+// Between a damaged file set aside and the new one put in its place, the
+// path names nothing for a moment: an open then must wait for the process
+// that rebuilds it, not make an empty catalogue there (which would take the
+// new one's place, and whose first write a process still reading the old
+// file could play back into it).
+TEST_F(CatalogueProcessesTest, AFileGoneWhileAnotherProcessRebuildsItIsWaitedForNotMadeAnew)
+{
+    makeLibrary(3);
+    open();
+    sync();
+    ASSERT_TRUE(catalogue->setNote({catalogue->rows()[0].id}, "la meilleure"));
+    catalogue.reset();
+
+    // A process that runs for as long as the test wants: ndminfo waiting
+    // for another catalogue, which the test holds whole.
+    const std::string held = temp.at("other/bibliotheque.sqlite");
+    librarytest::moveFile(file, held);
+    std::filesystem::copy_file(testfolder::fsPath(held), testfolder::fsPath(file));
+    librarytest::FileHolder holder(held, librarytest::FileHolder::Hold::Everything);
+    ASSERT_TRUE(holder.holds());
+    ChildProcess rebuilder(librarytest::ndminfoProgram(), {"--catalogue", "--catalogue-file", held});
+    ASSERT_TRUE(rebuilder.started());
+    ASSERT_TRUE(rebuilder.readUntil([](const std::string& line) { return line.find("attente") != std::string::npos; }))
+        << rebuilder.output;
+    // It holds the set-aside claim, and has just set the file aside.
+    const std::string claim = file + ".mise-de-cote";
+    ASSERT_EQ(logic::LaunchRecordFile::publishClaim(claim, platform::processWithId(rebuilder.id())),
+              platform::PublishResult::Published);
+    const std::string away = temp.at("data/ailleurs.sqlite");
+    librarytest::moveFile(file, away);
+
+    std::atomic<bool> waiting{false};
+    std::unique_ptr<library::Catalogue> opened;
+    library::OpenReport openReport;
+    std::thread opening([&] {
+        library::OpenOptions options;
+        options.file = file;
+        options.defaultRoot = root;
+        options.installedVersion = "1.4";
+        options.waiting = [&](int) {
+            waiting = true;
+            return true;
+        };
+        opened = library::Catalogue::open(options, openReport);
+    });
+    for (int waited = 0; !waiting && waited < 120000; waited += 50)
+        platform::sleepMilliseconds(50);
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(platform::entryExists(file)) << "made anew while another process rebuilt it";
+
+    // The new one takes its place, and the claim goes.
+    librarytest::moveFile(away, file);
+    ASSERT_TRUE(platform::deleteFile(claim));
+    opening.join();
+    EXPECT_FALSE(openReport.inMemory) << openReport.message;
+    EXPECT_EQ(openReport.logLines, std::vector<std::string>{});
+    const auto rows = opened->rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].note, "la meilleure");
+
+    holder.release();
+    rebuilder.readUntil([](const std::string&) { return false; });
+    EXPECT_EQ(rebuilder.wait(), 0) << rebuilder.output;
 }
 
 } // namespace

@@ -130,6 +130,16 @@ public:
 #endif
     }
 
+    // The process's number (0 when it did not start).
+    std::uint64_t id() const
+    {
+#ifdef _WIN32
+        return process_ ? GetProcessId(process_) : 0;
+#else
+        return pid_ > 0 ? static_cast<std::uint64_t>(pid_) : 0;
+#endif
+    }
+
     // Reads the error output until a whole line satisfies `wanted` (true) or
     // the output ends (false).
     bool readUntil(const std::function<bool(const std::string&)>& wanted)
