@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QProgressDialog>
 #include <QTableView>
@@ -355,8 +357,9 @@ private slots:
         QCOMPARE(library_->model().totalCount(), 5 + 3);
     }
 
-    // The demos chosen in archives are written into the folder under their
-    // own names, numbered where a file has the name already (never written
+    // The demos chosen in archives are written into the folder the player
+    // picks (the dialog starts in the Documents folder) under their own
+    // names, numbered where a file has the name already (never written
     // over); the report names what was written, what could not be and the
     // demos that are files already.
     void extraireVersWritesTheChosenDemosUnderFreeNamesAndSaysWhat()
@@ -373,9 +376,18 @@ private slots:
         choose(*library_, {zipFinale(), sevenZipFinale(), demo("base/demos/alpha.ndm"),
                            gone + QLatin1Char(platform::kSep) + QStringLiteral("gone.ndm")});
         ModalAnswerer boxes;
+        QString startedIn;
+        DialogAnswerer<QFileDialog> folders([&](QFileDialog& dialog) {
+            startedIn = dialog.directory().canonicalPath();
+            // As the player types it in the name box.
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
+            static_cast<QDialog&>(dialog).accept(); // QFileDialog's own accept() is protected
+        });
 
-        library_->extractSelected(folder);
+        library_->action(QStringLiteral("ExtraireVers"))->trigger();
 
+        QCOMPARE(folders.count(), 1);
+        QCOMPARE(startedIn, QDir(sandbox_->documents()).canonicalPath());
         QCOMPARE(readFile(joined(folder, "finale.ndm")), QByteArray("the player's own finale"));
         QCOMPARE(readFile(joined(folder, "finale (2).ndm")), finale_);
         QCOMPARE(readFile(joined(folder, "finale (3).ndm")), finale7z_);

@@ -28,35 +28,6 @@ using library::Column;
 
 namespace {
 
-// Runs `answer` on each modal dialog of that type that opens while it lives;
-// the code that opened it waits in its event loop meanwhile.
-template <class Dialog>
-class DialogAnswerer {
-public:
-    explicit DialogAnswerer(std::function<void(Dialog&)> answer)
-        : answer_(std::move(answer))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || dialog == answered_)
-                return;
-            answered_ = dialog;
-            ++count_;
-            answer_(*dialog);
-        });
-        timer_.start();
-    }
-
-    int count() const { return count_; }
-
-private:
-    std::function<void(Dialog&)> answer_;
-    QTimer timer_;
-    QPointer<Dialog> answered_;
-    int count_ = 0;
-};
-
 // A second connection to the catalogue file, as another program (a second
 // launcher's sync) would have.
 class Connection {
