@@ -16,8 +16,8 @@ packages=(
   libarchive-dev libarchive-tools
   # Qt's own texts in French (buttons, file dialog, edit menus)
   qt6-translations-l10n
-  # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libsimpleini-dev
+  # tests and benchmarks (ripgrep: what scanbench --many sets ndminfo against)
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libsimpleini-dev ripgrep
   # the end-to-end tests: an X server without a screen and its tools, fonts
   xvfb xauth x11-utils xdotool fonts-liberation2 fonts-dejavu-core
   # opening web pages and finding the documents folder

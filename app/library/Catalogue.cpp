@@ -25,15 +25,15 @@ std::string joinLines(const std::vector<std::string>& items)
     return text;
 }
 
-std::vector<std::string> splitText(const std::string& text, char separator)
+std::vector<std::string> splitText(std::string_view text, char separator)
 {
     std::vector<std::string> items;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find(separator, start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        items.push_back(text.substr(start, end - start));
+        items.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
     return items;
@@ -93,16 +93,22 @@ std::string mapsText(const std::vector<std::size_t>& maps)
     return text;
 }
 
-bool parseMaps(const std::string& text, std::vector<std::size_t>& maps)
+bool parseMaps(std::string_view text, std::vector<std::size_t>& maps)
 {
     maps.clear();
-    for (const std::string& item : splitText(text, ',')) {
+    if (!text.empty())
+        maps.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+    // The items between commas; a comma at the end closes the last one.
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view item = text.substr(start, comma - start);
         std::size_t map = 0;
         const char* end = item.data() + item.size();
         const auto [stop, error] = std::from_chars(item.data(), end, map);
         if (error != std::errc() || stop != end || item.empty() || map >= logic::kMapMarkers.size())
             return false;
         maps.push_back(map);
+        start = comma + 1;
     }
     return true;
 }
@@ -130,9 +136,9 @@ bool isPathSeparator(char c)
     return c == platform::kSep || c == '/';
 }
 
-std::string folderOf(const DemoRow& row)
+std::string_view folderOf(const DemoRow& row)
 {
-    return row.path.substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
+    return std::string_view(row.path).substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
 }
 
 std::string fileNameOf(const std::string& path)
@@ -154,18 +160,18 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
 {
     DemoRow row;
     row.id = statement.integer(0);
-    row.path = statement.text(1);
-    row.name = statement.text(2);
-    row.root = statement.text(3);
+    row.path = statement.view(1);
+    row.name = statement.view(2);
+    row.root = statement.view(3);
     row.size = static_cast<std::uint64_t>(statement.integer(4));
     row.modified = statement.integer(5);
-    row.version = statement.text(6);
-    row.mod = statement.text(7);
+    row.version = statement.view(6);
+    row.mod = statement.view(7);
     // A cell that names no map (written by hand, or by another program) is
     // read as none: the open marks such rows for the sync to scan again.
-    if (!parseMaps(statement.text(8), row.maps))
+    if (!parseMaps(statement.view(8), row.maps))
         row.maps.clear();
-    row.fingerprint = statement.text(9);
+    row.fingerprint = statement.view(9);
     const auto presence = static_cast<Presence>(statement.integer(10));
     if (presence == Presence::Offline) {
         row.state = DemoState::Offline;
@@ -178,18 +184,20 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
     } else {
         row.state = row.version == installedVersion ? DemoState::Playable : DemoState::OtherVersion;
     }
-    row.reason = statement.text(11);
+    row.reason = statement.view(11);
     row.favourite = statement.integer(12) != 0;
-    row.tags = splitText(statement.text(13), '\n');
-    row.note = statement.text(14);
+    row.tags = splitText(statement.view(13), '\n');
+    row.note = statement.view(14);
     return row;
 }
 
-std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::int64_t parameter)
+std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::int64_t parameter,
+                                                 std::size_t expected)
 {
     std::vector<DemoRow> rows;
     lastError.clear();
     try {
+        rows.reserve(expected);
         db::Statement statement(connection, std::string("SELECT ") + kRowColumns + " FROM demo " + where);
         if (where.find('?') != std::string::npos)
             statement.bind(1, parameter);
@@ -357,7 +365,22 @@ Catalogue::~Catalogue() = default;
 
 std::vector<DemoRow> Catalogue::rows()
 {
-    return impl_->selectRows("ORDER BY path");
+    // Room for every row at once: grown a row at a time, the vector would
+    // hold its old and new storage together at each growth. The largest id
+    // is found at once, where counting the rows reads a whole index; it is
+    // the count, or a little more where rows were removed, and the room
+    // never used is never touched. An id far beyond any library (a file
+    // changed by hand) reserves no more than a million rows.
+    constexpr std::int64_t kMostRoom = 1 << 20;
+    std::size_t room = 0;
+    try {
+        db::Statement largestId(impl_->connection, "SELECT max(id) FROM demo");
+        if (largestId.step())
+            room = static_cast<std::size_t>(std::clamp<std::int64_t>(largestId.integer(0), 0, kMostRoom));
+    } catch (const db::Error&) {
+        // The select below says what went wrong.
+    }
+    return impl_->selectRows("ORDER BY path", 0, room);
 }
 
 std::vector<DemoRow> Catalogue::query(const Filter& filter, Column column, bool ascending)

@@ -12,6 +12,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace library {
@@ -48,7 +49,8 @@ struct Catalogue::Impl {
     void close();
 
     DemoRow rowAt(const db::Statement& statement) const;
-    std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0);
+    // `expected` rows are made room for at once.
+    std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0, std::size_t expected = 0);
     std::vector<DemoRow> rowsWithIds(const std::vector<std::int64_t>& ids);
     std::vector<Root> roots();
     // The root that `path` lies below, "" when none.
@@ -65,7 +67,7 @@ struct Catalogue::Impl {
 // The maps as the table keeps them: indices joined by commas.
 std::string mapsText(const std::vector<std::size_t>& maps);
 // Reads mapsText's form back; false when an item is no index of a known map.
-bool parseMaps(const std::string& text, std::vector<std::size_t>& maps);
+bool parseMaps(std::string_view text, std::vector<std::size_t>& maps);
 // Tags as the table keeps them: one per line.
 std::string tagsText(const std::vector<std::string>& tags);
 // The tags a player gave, trimmed, without empty ones or repeats.
@@ -77,8 +79,9 @@ std::string fileNameOf(const std::string& path);
 std::string utcText(std::int64_t seconds);
 // Either separator of the platform ('/' too on Windows).
 bool isPathSeparator(char c);
-// The row's folder: its path without the file name (the separator stays).
-std::string folderOf(const DemoRow& row);
+// The row's folder: its path without the file name (the separator stays),
+// a view into the row's path.
+std::string_view folderOf(const DemoRow& row);
 // The longest of `roots` that `path` lies below, "" when none.
 std::string rootCovering(const std::string& path, const std::vector<std::string>& roots);
 // The path without its trailing separators (a root's own spelling).

@@ -95,11 +95,13 @@ public:
 
     std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
     bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-    std::string text(int column) const
+    std::string text(int column) const { return std::string(view(column)); }
+    // The column's text where SQLite keeps it, until the next step or reset.
+    std::string_view view(int column) const
     {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-                     : std::string();
+        return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                     : std::string_view();
     }
 
 private:

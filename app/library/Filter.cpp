@@ -39,12 +39,9 @@ char baseLetter(char32_t code, char& second)
     return base == '-' ? 0 : base;
 }
 
-} // namespace
-
-std::string searchFolded(std::string_view text)
+// Appends searchFolded(text) to `out`.
+void appendFolded(std::string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
@@ -66,14 +63,50 @@ std::string searchFolded(std::string_view text)
         }
         i += length;
     }
+}
+
+// searchFolded into `out`, whose storage is kept: the filter folds every
+// row's texts at each keystroke.
+void foldInto(std::string_view text, std::string& out)
+{
+    out.clear();
+    appendFolded(text, out);
+}
+
+} // namespace
+
+std::string searchFolded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    appendFolded(text, out);
     return out;
 }
 
 namespace {
 
-bool contains(const std::string& text, const std::string& foldedWord)
+bool contains(std::string_view text, std::string_view foldedWord)
 {
-    return searchFolded(text).find(foldedWord) != std::string::npos;
+    thread_local std::string folded;
+    foldInto(text, folded);
+    return folded.find(foldedWord) != std::string::npos;
+}
+
+// The row's map names one after the other, as DemoRow::mapNames() gives
+// them, in `out`'s kept storage.
+std::string_view mapNamesInto(const DemoRow& row, std::string& out)
+{
+    out.clear();
+    for (const std::size_t map : row.maps)
+        if (map < logic::kMapMarkers.size())
+            out += logic::kMapMarkers[map].displayName;
+    return out;
+}
+
+// The mod as the launcher shows it (logic::modName), without a copy.
+std::string_view modNameOf(const DemoRow& row)
+{
+    return row.mod.empty() ? std::string_view("Base") : std::string_view(row.mod);
 }
 
 // The words of the filter text: blanks separate them, double quotes group.
@@ -105,23 +138,15 @@ std::vector<std::string> words(std::string_view text)
 // The folder as a player names it: the root's own name, then the folders
 // below it ("demos/base/clan" for a root ".../demos"); the whole folder
 // when the row lies below no root.
-std::string folderBelowRootOf(const DemoRow& row)
+std::string_view folderBelowRootOf(const DemoRow& row)
 {
-    const std::string folder = folderOf(row);
+    const std::string_view folder = folderOf(row);
     if (row.root.empty() || folder.compare(0, row.root.size(), row.root) != 0)
         return folder;
     std::size_t start = row.root.size();
     while (start > 0 && !isPathSeparator(row.root[start - 1]))
         --start;
     return folder.substr(start);
-}
-
-std::string joined(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const std::string& item : items)
-        text.append(text.empty() ? "" : ", ").append(item);
-    return text;
 }
 
 bool isDigit(char c)
@@ -134,7 +159,13 @@ bool isDigit(char c)
 // only in value: the shorter spelling comes first).
 int naturalCompare(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0, j = 0;
+    // The texts' common beginning decides nothing, but for a number that
+    // goes on past it: the comparison starts at the first digit of that one.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t same = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
+    while (same > 0 && isDigit(a[same - 1]))
+        --same;
+    std::size_t i = same, j = same;
     while (i < a.size() && j < b.size()) {
         if (isDigit(a[i]) && isDigit(b[j])) {
             const std::size_t startA = i, startB = j;
@@ -166,28 +197,45 @@ int naturalCompare(std::string_view a, std::string_view b)
     return j < b.size() ? -1 : 0;
 }
 
-// What a row sorts by in a column: folded text, or a number.
+// What a row sorts by in a column: its folded text, kept with every other
+// row's in one arena, or a number; then its path.
 struct SortKey {
-    std::string text;
+    std::size_t begin = 0;
+    std::size_t size = 0;
     std::int64_t number = 0;
+    // Where ties go: with the key, so that the sort need not reach the row.
+    std::string_view path;
 };
 
-SortKey sortKey(Column column, const DemoRow& row)
+// The row's key in `column`; its text goes at the end of `arena`.
+SortKey sortKey(Column column, const DemoRow& row, std::string& arena)
 {
+    SortKey key;
+    key.begin = arena.size();
+    key.path = row.path;
+    thread_local std::string maps;
     switch (column) {
-    case Column::Favourite: return {{}, row.favourite ? 1 : 0};
-    case Column::Name: return {searchFolded(row.name)};
-    case Column::Folder: return {searchFolded(folderOf(row))};
-    case Column::Version: return {searchFolded(row.version)};
-    case Column::Mod: return {searchFolded(logic::modName(row.mod))};
-    case Column::Maps: return {searchFolded(row.mapNames())};
-    case Column::Size: return {{}, static_cast<std::int64_t>(row.size)};
-    case Column::Date: return {{}, row.modified};
-    case Column::State: return {{}, static_cast<int>(row.state)};
-    case Column::Tags: return {searchFolded(joined(row.tags))};
-    case Column::Note: return {searchFolded(row.note)};
+    case Column::Favourite: key.number = row.favourite ? 1 : 0; break;
+    case Column::Name: appendFolded(row.name, arena); break;
+    case Column::Folder: appendFolded(folderOf(row), arena); break;
+    case Column::Version: appendFolded(row.version, arena); break;
+    case Column::Mod: appendFolded(modNameOf(row), arena); break;
+    case Column::Maps: appendFolded(mapNamesInto(row, maps), arena); break;
+    case Column::Size: key.number = static_cast<std::int64_t>(row.size); break;
+    case Column::Date: key.number = row.modified; break;
+    case Column::State: key.number = static_cast<int>(row.state); break;
+    case Column::Tags:
+        // The tags as the table shows them, joined by ", ", which folding leaves as it is.
+        for (const std::string& tag : row.tags) {
+            if (arena.size() > key.begin)
+                arena += ", ";
+            appendFolded(tag, arena);
+        }
+        break;
+    case Column::Note: appendFolded(row.note, arena); break;
     }
-    return {};
+    key.size = arena.size() - key.begin;
+    return key;
 }
 
 } // namespace
@@ -268,15 +316,20 @@ const char* stateName(DemoState state)
 
 bool Filter::matches(const DemoRow& row) const
 {
-    const auto anyTag = [&](const std::function<bool(const std::string&)>& test) {
-        return std::any_of(row.tags.begin(), row.tags.end(), [&](const std::string& tag) { return test(searchFolded(tag)); });
+    const auto anyTag = [&](const auto& test) {
+        thread_local std::string folded;
+        return std::any_of(row.tags.begin(), row.tags.end(), [&](const std::string& tag) {
+            foldInto(tag, folded);
+            return test(folded);
+        });
     };
+    thread_local std::string maps;
     for (const Term& term : terms_) {
         bool ok = false;
         switch (term.kind) {
         case Term::Kind::Word:
-            ok = contains(row.name, term.value) || contains(row.mapNames(), term.value)
-                || contains(logic::modName(row.mod), term.value) || contains(row.note, term.value)
+            ok = contains(row.name, term.value) || contains(mapNamesInto(row, maps), term.value)
+                || contains(modNameOf(row), term.value) || contains(row.note, term.value)
                 || anyTag([&](const std::string& tag) { return tag.find(term.value) != std::string::npos; })
                 || contains(folderBelowRootOf(row), term.value) || contains(stateName(row.state), term.value);
             break;
@@ -284,10 +337,10 @@ bool Filter::matches(const DemoRow& row) const
             ok = searchFolded(row.version) == term.value;
             break;
         case Term::Kind::Mod:
-            ok = searchFolded(logic::modName(row.mod)) == term.value;
+            ok = searchFolded(modNameOf(row)) == term.value;
             break;
         case Term::Kind::Map:
-            ok = contains(row.mapNames(), term.value);
+            ok = contains(mapNamesInto(row, maps), term.value);
             break;
         case Term::Kind::Tag:
             ok = anyTag([&](const std::string& tag) { return tag == term.value; });
@@ -317,28 +370,43 @@ bool Filter::matches(const DemoRow& row) const
 void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
 {
     // Each row's key is made once, not at every comparison: folding texts
-    // there made a sort of 10,000 rows several times slower.
+    // there made a sort of 10,000 rows several times slower. The texts share
+    // one arena instead of a string each.
+    std::string arena;
     std::vector<SortKey> keys;
     keys.reserve(rows.size());
     for (const DemoRow& row : rows)
-        keys.push_back(sortKey(column, row));
+        keys.push_back(sortKey(column, row, arena));
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    const auto textOf = [&](const SortKey& key) { return std::string_view(arena).substr(key.begin, key.size); };
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const SortKey& x = keys[a];
         const SortKey& y = keys[b];
         if (x.number != y.number)
             return ascending ? x.number < y.number : x.number > y.number;
-        if (const int texts = naturalCompare(x.text, y.text); texts != 0)
+        if (const int texts = naturalCompare(textOf(x), textOf(y)); texts != 0)
             return ascending ? texts < 0 : texts > 0;
-        return rows[a].path < rows[b].path;
+        return x.path < y.path;
     });
-    std::vector<DemoRow> sorted;
-    sorted.reserve(rows.size());
-    for (const std::size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+    // The rows move to their places in the vector they are in, one cycle of
+    // the order at a time: a second vector of every row would double the
+    // memory the rows take while they sort.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        DemoRow held = std::move(rows[start]);
+        std::size_t place = start;
+        while (order[place] != start) {
+            const std::size_t from = order[place];
+            rows[place] = std::move(rows[from]);
+            order[place] = place;
+            place = from;
+        }
+        rows[place] = std::move(held);
+        order[place] = place;
+    }
 }
 
 } // namespace library

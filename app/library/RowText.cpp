@@ -53,7 +53,7 @@ std::string rootLabel(const Root& root)
 
 std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots)
 {
-    const std::string folder = folderOf(row);
+    const std::string_view folder = folderOf(row);
     const Root* best = nullptr;
     for (const Root& root : roots) {
         const std::string top = withoutTrailingSeparator(root.path);
@@ -63,8 +63,8 @@ std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots)
             best = &root;
     }
     if (!best)
-        return withoutTrailingSeparator(folder);
-    std::string below = folder.substr(withoutTrailingSeparator(best->path).size());
+        return withoutTrailingSeparator(std::string(folder));
+    std::string below(folder.substr(withoutTrailingSeparator(best->path).size()));
     while (!below.empty() && isPathSeparator(below.front()))
         below.erase(below.begin());
     while (!below.empty() && isPathSeparator(below.back()))

@@ -59,6 +59,7 @@ class MarkerSearch {
 public:
     explicit MarkerSearch(Kernel kernel = bestKernel());
     void add(const unsigned char* data, std::size_t size);
+    MarkerSet found() const { return found_; }
     DemoScan result() const { return resultOf(found_); }
 
 private:
@@ -72,5 +73,18 @@ private:
 
 // scanDemo with a chosen chunk size (at least 1) and kernel.
 DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel kernel, ByteSink* bytes = nullptr);
+
+// A part is worth a thread of its own from this many chunks on.
+inline constexpr std::size_t kChunksPerPart = 16;
+
+// scanDemo with the file cut into up to `parts` parts of about the same
+// size, each read (from one opening of the file) and searched on a thread
+// of its own, this one taking the first: on several processors a large file
+// is scanned faster than one thread can read it. A file too small for two
+// parts of kChunksPerPart chunks is read on this thread alone. Each part
+// also reads the longest marker's length less one past its end, so that the
+// markers found are those of the whole file. `size` gets the bytes scanned.
+DemoScan scanDemoInParts(const std::string& path, std::size_t parts, std::uint64_t& size,
+                         std::size_t chunkSize = kDefaultChunkSize, Kernel kernel = bestKernel());
 
 } // namespace logic::scan

@@ -26,8 +26,14 @@ bool dropCachedContent(const std::string& path)
     const int fd = ::open(posix::resolveCase(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Pages still to be written cannot be dropped: write them first.
-    const bool dropped = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    // Pages still to be written cannot be dropped: write them first. Only
+    // the pages: an fdatasync would also flush the disk's own cache, about
+    // half a millisecond even for a file with nothing to write, minutes over
+    // a library of 100,000 demos.
+    constexpr unsigned kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    const bool dropped =
+        ::sync_file_range(fd, 0, 0, kWriteAndWait) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
     ::close(fd);
     return dropped;
 }
@@ -85,6 +91,23 @@ long long InputFile::read(void* buffer, std::size_t size, std::string& error)
     }
     for (;;) {
         const ssize_t got = ::read(impl_->fd, buffer, size);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            error = std::strerror(errno);
+            return -1;
+        }
+    }
+}
+
+long long InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t size, std::string& error)
+{
+    if (impl_->fd < 0) {
+        error = std::strerror(EBADF);
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = ::pread(impl_->fd, buffer, size, static_cast<off_t>(offset));
         if (got >= 0)
             return got;
         if (errno != EINTR) {

@@ -72,6 +72,29 @@ long long InputFile::read(void* buffer, std::size_t size, std::string& error)
     return got;
 }
 
+long long InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t size, std::string& error)
+{
+    if (impl_->handle == INVALID_HANDLE_VALUE) {
+        error = win32::systemErrorText(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    // On a handle opened without FILE_FLAG_OVERLAPPED the read starts at the
+    // offset given and ends before ReadFile returns.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(impl_->handle, buffer, wanted, &got, &at)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF)
+            return 0;
+        error = win32::systemErrorText(code);
+        return -1;
+    }
+    return got;
+}
+
 bool InputFile::seek(std::uint64_t offset, std::string& error)
 {
     LARGE_INTEGER distance;

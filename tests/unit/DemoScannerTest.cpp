@@ -271,6 +271,48 @@ TEST_F(DemoScannerTest, ChunkedScanEqualsWholeContentSearch)
         }
 }
 
+// The scan of a file cut into parts on threads of their own against a
+// search of the whole content: every marker planted at every position of a
+// file of three parts, so that it lies inside a part, across each edge
+// between two parts, and on the last bytes; and a file too small for two
+// parts, an empty one and one that cannot be opened.
+TEST_F(DemoScannerTest, PartsScanEqualsWholeContentSearch)
+{
+    std::mt19937 random(5);
+    const std::size_t chunk = 4;
+    const std::size_t part = logic::scan::kChunksPerPart * chunk;
+    const std::size_t length = 3 * part + logic::scan::longestMarkerLength() + 5;
+    const std::string base = noise(length, random);
+    const std::string path = folder.file("parts.ndm", base);
+    const Kernel kernel = logic::scan::bestKernel();
+    for (const std::string& marker : allMarkers())
+        for (std::size_t at = 0; at + marker.size() <= length; ++at) {
+            const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
+            std::fstream(testfolder::fsPath(path), std::ios::binary | std::ios::in | std::ios::out)
+                .write(content.data(), static_cast<std::streamsize>(content.size()));
+            for (const std::size_t parts : {2, 3, 8}) {
+                std::uint64_t size = 0;
+                ASSERT_EQ(logic::scan::scanDemoInParts(path, parts, size, chunk, kernel), wholeContentScan(content))
+                    << marker << " at " << at << " in " << parts << " parts";
+                ASSERT_EQ(size, length);
+            }
+        }
+
+    for (const std::string& content : {std::string(), std::string("maps/ark ETQW 1.3") + std::string(part, 'x')}) {
+        folder.file("small.ndm", content);
+        std::uint64_t size = 1;
+        EXPECT_EQ(logic::scan::scanDemoInParts(folder.at("small.ndm"), 2, size, chunk, kernel), wholeContentScan(content));
+        EXPECT_EQ(size, content.size());
+    }
+    std::uint64_t size = 0;
+    try {
+        logic::scan::scanDemoInParts(folder.at("missing.ndm"), 2, size);
+        ADD_FAILURE() << "a missing file was scanned";
+    } catch (const DemoOpenError& error) {
+        EXPECT_EQ(error.path(), folder.at("missing.ndm"));
+    }
+}
+
 // Bytes given in pieces of every size, down to one byte and empty ones (as
 // an archive's entry comes out of its decompressor), against a search of
 // the whole content: a marker is found wherever the edges fall.

@@ -47,6 +47,34 @@ TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
     EXPECT_EQ(file.read(&byte, 1, error), 0);
 }
 
+// A read at an offset gives the bytes there and leaves the place of the
+// next read where it was; past the end it gives nothing.
+TEST_F(InputFileTest, ReadsAtAnOffsetWithoutMovingTheNextRead)
+{
+    std::string content(1000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    const std::string path = folder.file("demo.ndm", content);
+
+    platform::InputFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    char first[10];
+    ASSERT_EQ(file.read(first, sizeof first, error), 10);
+    const struct {
+        std::uint64_t offset;
+        std::size_t size;
+        long long got;
+    } cases[] = {{0, 5, 5}, {993, 100, 7}, {500, 300, 300}, {1000, 10, 0}, {5000, 10, 0}};
+    for (const auto& c : cases) {
+        std::string piece(c.size, '\0');
+        EXPECT_EQ(file.readAt(c.offset, piece.data(), piece.size(), error), c.got) << c.offset << " " << error;
+        EXPECT_EQ(piece.substr(0, static_cast<std::size_t>(c.got)),
+                  content.substr(std::min<std::size_t>(c.offset, content.size()), static_cast<std::size_t>(c.got)));
+    }
+    EXPECT_EQ(readAll(file, 64), content.substr(10));
+}
+
 TEST_F(InputFileTest, OpeningAgainMovesToTheOtherFile)
 {
     const std::string first = folder.file("a.ndm", "first");

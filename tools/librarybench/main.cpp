@@ -4,40 +4,42 @@
 // a fresh buffer for every file and so runs well below that limit on many
 // small files). Prints figures; never fails on time.
 //
-//   librarybench [--files N] [--max-kb K] [--folder DIR] [--keep]
+//   librarybench [--files N] [--min-kb K] [--max-kb K] [--folder DIR] [--keep]
 //
-// Makes N files (10,000 by default) of random bytes, from 100 KB to K KB
-// (3,000 by default; sizes spread evenly on a log scale, so small demos are
-// the most common), each with a version, a mod and one or two map markers at
-// random places, in folders per mod. Then measures:
+// Makes N files (10,000 by default) of random bytes, from --min-kb (100 by
+// default) to --max-kb KB (3,000 by default; sizes spread evenly on a log
+// scale, so small demos are the most common), each with a version, a mod and
+// one or two map markers at random places, in folders per mod (small files,
+// such as --min-kb 1 --max-kb 4, make a library of 100,000 demos fit on a
+// small disk). Then measures:
 //   - the first full sync (two worker threads) against the read limit (and
 //     `cat`) of every file, with the files in the page cache, and again with
 //     them dropped from it (where the system can drop one file's pages);
-//   - a sync of the unchanged library;
+//   - a sync of the unchanged library, against `find -printf '%s %T@'` of
+//     the same tree (what any walk that reads each file's size and time
+//     costs);
 //   - opening the catalogue until every row is in memory;
 //   - a filter over every row (in memory, as the window filters), and the
 //     catalogue's own query (read, filter and sort);
-//   - the peak memory of this process.
+//   - the peak memory of this process, and apart that of the syncs and that
+//     of every row in memory.
 #include "Catalogue.h"
 
 #include <BenchSupport.h>
+#include <DemoLibrary.h>
 #include <platform/Platform.h>
 #include <platform/Utf8Path.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -45,120 +47,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kKB = 1000;
-constexpr std::size_t kPoolBytes = 8 * 1024 * 1024;
 
-// The library's files and their total size.
-struct Library {
-    std::vector<std::string> files;
-    std::uint64_t bytes = 0;
-};
-
-// Each file is a window of a pool of random bytes, at its own place, with
-// its markers written over it.
-Library makeLibrary(const fs::path& root, std::size_t count, std::uint64_t maxKB)
-{
-    static const char* const kMods[] = {"base", "pigmod", "etqwpro", "competition"};
-    static const char* const kVersions[] = {"ETQW 1.4", "ETQW 1.4", "ETQW 1.3", "ETQW 1.2", "ETQW 1.0"};
-    static const char* const kMaps[] = {"maps/area22", "maps/ark",      "maps/canyon", "maps/island",
-                                        "maps/outskirts", "maps/quarry", "maps/refinery", "maps/salvage",
-                                        "maps/sewer",  "maps/valley",   "maps/volcano"};
-    std::mt19937_64 random(17);
-    std::vector<char> pool(kPoolBytes);
-    for (std::size_t i = 0; i < pool.size(); i += 8) {
-        const std::uint64_t word = random();
-        std::memcpy(pool.data() + i, &word, 8);
-    }
-    Library library;
-    std::vector<char> content;
-    const double low = std::log(100.0 * kKB);
-    const double high = std::log(static_cast<double>(std::max<std::uint64_t>(maxKB, 101) * kKB));
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto size = static_cast<std::size_t>(
-            std::exp(low + (high - low) * std::uniform_real_distribution<double>(0, 1)(random)));
-        const std::size_t start = random() % (pool.size() - size);
-        content.assign(pool.begin() + static_cast<std::ptrdiff_t>(start),
-                       pool.begin() + static_cast<std::ptrdiff_t>(start + size));
-        const char* mod = kMods[i % 4];
-        std::vector<std::string> markers{kVersions[random() % 5], kMaps[random() % 11]};
-        if (std::string(mod) != "base")
-            markers.emplace_back(mod);
-        if (random() % 3 == 0)
-            markers.emplace_back(kMaps[random() % 11]);
-        for (const std::string& marker : markers) {
-            const std::size_t at = random() % (size - marker.size());
-            std::memcpy(content.data() + at, marker.data(), marker.size());
-        }
-        const fs::path folder = root / mod / "demos" / ("lot" + std::to_string(i / 500));
-        fs::create_directories(folder);
-        const fs::path file = folder / ("demo" + std::to_string(i) + ".ndm");
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out.flush())
-            throw std::runtime_error("cannot write " + file.string());
-        library.files.push_back(platform::utf8Of(file));
-        library.bytes += size;
-    }
-    return library;
-}
+using bench::DemoLibrary;
 
 // `cat` of every file, its output thrown away; the time it took.
 double catAll(const fs::path& list)
 {
-    const std::string command = "xargs -0 cat < \"" + list.string() + "\" > /dev/null";
-    double seconds = 0;
-    const int status = [&] {
-        int result = 0;
-        seconds = bench::secondsOf([&] { result = std::system(command.c_str()); });
-        return result;
-    }();
-    if (status != 0)
-        throw std::runtime_error("cat failed");
-    return seconds;
+    return bench::secondsOfCommand("xargs -0 cat < \"" + list.string() + "\" > /dev/null");
 }
 
-// Every file read once, to its end, into one reused buffer per thread: what
-// no sync can beat. The time it took.
-double readAll(const Library& library, std::size_t threads)
+// What any walk that reads the size and time of every file costs.
+double findAll(const fs::path& root)
 {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::uint64_t> bytes{0};
-    std::atomic<bool> failed{false};
-    const auto read = [&] {
-        std::vector<unsigned char> buffer(256 * 1024);
-        std::string error;
-        for (std::size_t i; (i = next++) < library.files.size();) {
-            platform::InputFile file;
-            if (!file.open(library.files[i], error)) {
-                failed = true;
-                return;
-            }
-            for (long long got; (got = file.read(buffer.data(), buffer.size(), error)) != 0;) {
-                if (got < 0) {
-                    failed = true;
-                    return;
-                }
-                bytes += static_cast<std::uint64_t>(got);
-            }
-        }
-    };
-    const double seconds = bench::secondsOf([&] {
-        std::vector<std::thread> workers;
-        for (std::size_t t = 0; t < threads; ++t)
-            workers.emplace_back(read);
-        for (auto& worker : workers)
-            worker.join();
-    });
-    if (failed || bytes != library.bytes)
-        throw std::runtime_error("the read of every file failed");
-    return seconds;
-}
-
-bool dropAll(const Library& library)
-{
-    bool all = true;
-    for (const std::string& file : library.files)
-        all = platform::dropCachedContent(file) && all;
-    return all;
+    return bench::secondsOfCommand("find \"" + root.string() + "\" -printf '%s %T@\\n' > /dev/null");
 }
 
 std::unique_ptr<library::Catalogue> openCatalogue(const fs::path& file, const fs::path& root)
@@ -205,6 +106,7 @@ int main(int argc, char** argv)
 {
     try {
         std::size_t count = 10000;
+        std::uint64_t minKB = 100;
         std::uint64_t maxKB = 3000;
         bool keep = false;
         fs::path parent = fs::temp_directory_path();
@@ -212,24 +114,28 @@ int main(int argc, char** argv)
             const std::string argument = argv[i];
             if (argument == "--files" && i + 1 < argc)
                 count = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+            else if (argument == "--min-kb" && i + 1 < argc)
+                minKB = static_cast<std::uint64_t>(std::max(1, std::atoi(argv[++i])));
             else if (argument == "--max-kb" && i + 1 < argc)
-                maxKB = static_cast<std::uint64_t>(std::max(101, std::atoi(argv[++i])));
+                maxKB = static_cast<std::uint64_t>(std::max(1, std::atoi(argv[++i])));
             else if (argument == "--folder" && i + 1 < argc)
                 parent = argv[++i];
             else if (argument == "--keep")
                 keep = true;
             else {
-                std::cout << "Usage: librarybench [--files N] [--max-kb K] [--folder DIR] [--keep]\n";
+                std::cout << "Usage: librarybench [--files N] [--min-kb K] [--max-kb K] [--folder DIR] [--keep]\n";
                 return argument == "--help" ? 0 : 2;
             }
         }
         const fs::path folder = parent / ("librarybench-" + std::to_string(std::random_device{}()));
         const fs::path root = folder / "demos";
-        Library library;
-        const double making = bench::secondsOf([&] { library = makeLibrary(root, count, maxKB); });
-        std::printf("%zu files, %.0f MB (100 KB to %llu KB each), made in %.1f s; MB/s = 10^6 bytes per second\n\n",
+        DemoLibrary library;
+        const double making = bench::secondsOf([&] { library = bench::makeDemoLibrary(root, count, minKB * kKB, maxKB * kKB); });
+        std::printf("%zu files, %.0f MB (%llu KB to %llu KB each), made in %.1f s; MB/s = 10^6 bytes per second; "
+                    "load average %s\n\n",
                     library.files.size(), static_cast<double>(library.bytes) / 1e6,
-                    static_cast<unsigned long long>(maxKB), making);
+                    static_cast<unsigned long long>(minKB), static_cast<unsigned long long>(std::max(minKB, maxKB)),
+                    making, bench::loadAverage().c_str());
         // The peak memory counts from here on, without the making of the files.
         std::ofstream("/proc/self/clear_refs") << "5";
         const fs::path list = folder / "files.list";
@@ -257,21 +163,21 @@ int main(int argc, char** argv)
         };
 
         // Warm: every file in the page cache.
-        readAll(library, 2);
-        const double readWarm1 = std::min(readAll(library, 1), readAll(library, 1));
-        const double readWarm2 = std::min(readAll(library, 2), readAll(library, 2));
+        bench::readAll(library, 2);
+        const double readWarm1 = std::min(bench::readAll(library, 1), bench::readAll(library, 1));
+        const double readWarm2 = std::min(bench::readAll(library, 2), bench::readAll(library, 2));
         const double catWarm = std::min(catAll(list), catAll(list));
         const double syncWarm = firstSync(catalogueFile, root, count);
         compare("warm", syncWarm, readWarm1, readWarm2, catWarm);
 
         // Cold: every file dropped from the page cache before each figure.
-        if (dropAll(library)) {
-            const double readCold1 = readAll(library, 1);
-            dropAll(library);
-            const double readCold2 = readAll(library, 2);
-            dropAll(library);
+        if (bench::dropAll(library)) {
+            const double readCold1 = bench::readAll(library, 1);
+            bench::dropAll(library);
+            const double readCold2 = bench::readAll(library, 2);
+            bench::dropAll(library);
             const double catCold = catAll(list);
-            dropAll(library);
+            bench::dropAll(library);
             const double syncCold = firstSync(catalogueFile, root, count);
             compare("cold", syncCold, readCold1, readCold2, catCold);
         } else {
@@ -284,11 +190,19 @@ int main(int argc, char** argv)
             library::SyncObserver quiet;
             const std::atomic<bool> cancel{false};
             library::SyncResult result;
-            const double unchanged = bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); });
+            double unchanged = 1e30;
+            for (int run = 0; run < 3; ++run)
+                unchanged = std::min(unchanged, bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); }));
+            const double find = std::min({findAll(root), findAll(root), findAll(root)});
             line("sync of the unchanged library", format("%.0f ms (%.0f files unchanged)", unchanged * 1000,
                                                          static_cast<double>(result.unchanged)),
                  "goal < 1000 ms");
+            line("  find -printf '%s %T@' of the same tree", format("%.0f ms", find * 1000), "");
+            line("  sync / find", format("%.2f", unchanged / find), "goal <= 1.5");
         }
+        // The peak of the syncs, then that of the rows in memory, apart.
+        const long syncPeak = bench::statusKilobytes("VmHWM");
+        std::ofstream("/proc/self/clear_refs") << "5";
         std::vector<library::DemoRow> rows;
         const double opening = bench::secondsOf([&] {
             auto catalogue = openCatalogue(catalogueFile, root);
@@ -309,6 +223,9 @@ int main(int argc, char** argv)
              format("%.1f ms (%.0f of %.0f rows kept)", inMemory * 1000, static_cast<double>(kept),
                     static_cast<double>(rows.size())),
              "goal < 20 ms");
+        const long rowsPeak = bench::statusKilobytes("VmHWM");
+        // The query makes its own rows: those above are no longer needed.
+        rows = {};
         {
             auto catalogue = openCatalogue(catalogueFile, root);
             double query = 1e30;
@@ -316,10 +233,13 @@ int main(int argc, char** argv)
                 query = std::min(query, bench::secondsOf([&] { catalogue->query(filter, library::Column::Name, true); }));
             line("  the catalogue's query (read, filter, sort by name)", format("%.1f ms", query * 1000), "");
         }
-        const long peak = bench::statusKilobytes("VmHWM");
-        line("peak memory of this process",
-             peak < 0 ? std::string("n/a") : format("%.1f MiB", static_cast<double>(peak) / 1024.0),
+        const auto mebibytes = [](long kilobytes) {
+            return kilobytes < 0 ? std::string("n/a") : format("%.1f MiB", static_cast<double>(kilobytes) / 1024.0);
+        };
+        line("peak memory of this process", mebibytes(std::max({syncPeak, rowsPeak, bench::statusKilobytes("VmHWM")})),
              "goal < 64 MiB");
+        line("  during the syncs", mebibytes(syncPeak), "");
+        line("  with every row in memory, filtered", mebibytes(rowsPeak), "");
         if (!keep)
             fs::remove_all(folder);
         else

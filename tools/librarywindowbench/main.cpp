@@ -11,7 +11,9 @@
 //   - each keystroke of a filter typed in the filter box, table repainted;
 //   - a sort by each column, table repainted;
 //   - scrolling the whole table a page at a time;
-//   - the process's memory: resident now, and its peak.
+//   - the process's memory: resident now, and its peak;
+// and says the load average when it starts, for figures taken on a machine
+// that others share.
 #include "LibraryWindow.h"
 
 #include "Catalogue.h"
@@ -87,7 +89,8 @@ int main(int argc, char* argv[])
     const QString demos = folder + QStringLiteral("/demos");
     const QString catalogueFile = folder + QStringLiteral("/bibliotheque.sqlite");
 
-    std::printf("Library window benchmark: %d demos in %s\n", files, qPrintable(demos));
+    std::printf("Library window benchmark: %d demos in %s; load average %s\n", files, qPrintable(demos),
+                bench::loadAverage().c_str());
     std::fflush(stdout);
     QElapsedTimer clock;
     clock.start();
@@ -168,7 +171,8 @@ int main(int argc, char* argv[])
                 pages ? clock.nsecsElapsed() / 1e6 / pages : 0.0, slowest);
 
     const auto [rss, peak] = memoryMiB();
-    std::printf("Memory: %.1f MiB resident (%.1f MiB before the window), peak %.1f MiB   (goal: under 100 MiB)\n", rss,
-                rssBefore, std::max(peak, peakBefore));
+    // The goal grows with the library: 100 MiB up to 10,000 demos, 150 MiB at 100,000.
+    std::printf("Memory: %.1f MiB resident (%.1f MiB before the window), peak %.1f MiB   (goal: under %d MiB)\n", rss,
+                rssBefore, std::max(peak, peakBefore), files > 10000 ? 150 : 100);
     return 0;
 }

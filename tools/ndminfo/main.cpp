@@ -2,6 +2,7 @@
 // with many demos. Uses the launcher's own scan.
 #include "DemoScanner.h"
 #include "DemoScannerReport.h"
+#include "DemoScannerSearch.h"
 #ifdef TORVANE_HAS_LIBRARY
 #include "Catalogue.h"
 #include "GamePaths.h"
@@ -12,13 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -79,21 +79,22 @@ struct Job {
 };
 
 // The "*.ndm" files below a folder, in name order, each folder's entries
-// before those of the next. Links to folders are not followed.
+// before those of the next. Links to folders are not followed, so the walk
+// never goes round. Only the entries' types, which the listing gives, are
+// looked at: no path is looked up again.
 void collectFolder(const fs::path& folder, std::vector<Job>& jobs)
 {
     std::error_code error;
-    std::vector<fs::directory_entry> entries;
+    std::vector<std::pair<fs::path::string_type, fs::directory_entry>> entries;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(*it);
+        entries.emplace_back(it->path().filename().native(), *it);
     if (error) {
         const std::string name = platform::utf8Of(folder);
         jobs.push_back({name, "cannot list the folder \"" + name + "\": " + error.message()});
         return;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-    for (const auto& entry : entries) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, entry] : entries) {
         std::error_code ignored;
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
             collectFolder(entry.path(), jobs);
@@ -103,64 +104,114 @@ void collectFolder(const fs::path& folder, std::vector<Job>& jobs)
 }
 
 struct Outcome {
-    bool done = false;
     bool ok = false;
     std::string text;
 };
 
-Outcome inspect(const Job& job, bool json)
+// Counts the bytes a scan reads: the demo's size, without a second look-up
+// of its path.
+class ByteCount : public logic::ByteSink {
+public:
+    void add(const unsigned char*, std::size_t size) override { bytes += size; }
+    std::uint64_t bytes = 0;
+};
+
+// Inspects one demo; with `parts` above 1, a large demo is cut into parts
+// scanned on threads of their own.
+Outcome inspect(const Job& job, bool json, std::size_t parts = 1)
 {
     if (!job.error.empty())
-        return {true, false, job.error};
+        return {false, job.error};
     try {
-        const std::uint64_t size = logic::FileSize64(job.path);
-        const logic::DemoScan scan = logic::scanDemo(job.path);
-        return {true, true, json ? logic::demoReportJson(job.path, size, scan)
-                                 : logic::demoReportLine(job.path, size, scan)};
+        ByteCount size;
+        const logic::DemoScan scan = parts > 1 ? logic::scan::scanDemoInParts(job.path, parts, size.bytes)
+                                               : logic::scanDemo(job.path, &size);
+        return {true, json ? logic::demoReportJson(job.path, size.bytes, scan)
+                           : logic::demoReportLine(job.path, size.bytes, scan)};
     } catch (const std::exception& e) {
-        return {true, false, e.what()};
+        return {false, e.what()};
     }
 }
 
-// Inspects the jobs on two threads and prints the outcomes in job order as
-// they come. Returns whether every job succeeded.
+// Prints outcomes in order: lines gather in one buffer written in large
+// pieces, and an error goes to stderr after every line before it.
+class Printer {
+public:
+    ~Printer() { flush(); }
+    // Whether the outcome was a success.
+    bool print(const Outcome& outcome)
+    {
+        if (!outcome.ok) {
+            flush();
+            std::cerr << "ndminfo: " << outcome.text << '\n';
+            return false;
+        }
+        buffer_ += outcome.text;
+        buffer_ += '\n';
+        if (buffer_.size() >= kFlushBytes)
+            flush();
+        return true;
+    }
+    void flush()
+    {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        std::fflush(stdout);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushBytes = 64 * 1024;
+    std::string buffer_;
+};
+
+// Inspects the jobs on two threads, this one and a helper, each taking
+// blocks of consecutive jobs; this thread prints each block as soon as it
+// and every block before it are done, so the lines keep the jobs' order and
+// no thread ever waits for another but at the end. Returns whether every
+// job succeeded.
 bool inspectAll(const std::vector<Job>& jobs, bool json)
 {
-    std::vector<Outcome> outcomes(jobs.size());
-    std::mutex mutex;
-    std::condition_variable doneOne;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < jobs.size();) {
-            Outcome outcome = inspect(jobs[i], json);
-            const std::lock_guard lock(mutex);
-            outcomes[i] = std::move(outcome);
-            doneOne.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t n = std::min<std::size_t>(2, jobs.size()); n > 0; --n)
-        workers.emplace_back(work);
+    // One demo alone takes both threads, on parts of it.
+    if (jobs.size() == 1)
+        return Printer().print(inspect(jobs[0], json, 2));
 
+    constexpr std::size_t kBlock = 16;
+    const std::size_t blocks = (jobs.size() + kBlock - 1) / kBlock;
+    std::vector<Outcome> outcomes(jobs.size());
+    const auto done = std::make_unique<std::atomic<bool>[]>(blocks);
+    std::atomic<std::size_t> next{0};
+    // Inspects one block; false when none is left.
+    const auto inspectBlock = [&] {
+        const std::size_t block = next++;
+        if (block >= blocks)
+            return false;
+        for (std::size_t i = block * kBlock; i < std::min(jobs.size(), (block + 1) * kBlock); ++i)
+            outcomes[i] = inspect(jobs[i], json);
+        done[block].store(true, std::memory_order_release);
+        return true;
+    };
+    std::thread helper;
+    if (blocks > 1)
+        helper = std::thread([&] {
+            while (inspectBlock()) {
+            }
+        });
+
+    Printer printer;
     bool allOk = true;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        Outcome outcome;
-        {
-            std::unique_lock lock(mutex);
-            doneOne.wait(lock, [&] { return outcomes[i].done; });
-            outcome = std::move(outcomes[i]);
-        }
-        if (outcome.ok) {
-            std::cout << outcome.text << '\n';
-        } else {
-            allOk = false;
-            std::cout.flush();
-            std::cerr << "ndminfo: " << outcome.text << '\n';
-        }
-    }
-    for (auto& worker : workers)
-        worker.join();
-    std::cout.flush();
+    std::size_t printed = 0; // blocks printed
+    const auto printDone = [&] {
+        for (; printed < blocks && done[printed].load(std::memory_order_acquire); ++printed)
+            for (std::size_t i = printed * kBlock; i < std::min(jobs.size(), (printed + 1) * kBlock); ++i) {
+                allOk = printer.print(outcomes[i]) && allOk;
+                outcomes[i] = Outcome();
+            }
+    };
+    while (inspectBlock())
+        printDone();
+    if (helper.joinable())
+        helper.join();
+    printDone();
     return allOk;
 }
 

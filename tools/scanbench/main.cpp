@@ -1,18 +1,28 @@
 // scanbench: the demo scan's throughput against a plain read of the same file
 // with the same buffer size, the search alone on a chunk in the cache, and the
-// peak memory of a process that scans.
+// peak memory of a process that scans. With --many, the whole ndminfo
+// process against ripgrep with the same markers and against the read limit.
 // Prints figures; never fails on time.
 //
 //   scanbench [--big] [--runs N] [--chunk KiB] [--folder DIR] [--keep]
+//   scanbench --many N [--min-kb K] [--max-kb K] [--runs N] [--ndminfo PROGRAM] [--folder DIR] [--keep]
 //
 // Files of 16 MiB and 256 MiB (and, with --big, 2 GiB and a bit) of random
 // bytes with every marker planted, across chunk edges and on the last bytes,
 // are made in a temporary folder. Each figure is the best of N runs on the
 // file in the page cache.
+//
+// --many makes N demo-like files (100 to 400 KB by default) and one of 1 GiB,
+// and times `ndminfo DIR` and `rg -a -F -c -f MARKERS DIR` (ripgrep, counting
+// the lines that hold any marker, as a plain text search would) over the
+// files and over the big one, page cache warm (best of N runs) and cold (each
+// file's pages dropped before each run), beside every file read once into a
+// reused buffer on one and on two threads.
 #include "DemoScanner.h"
 #include "DemoScannerSearch.h"
 
 #include <BenchSupport.h>
+#include <DemoLibrary.h>
 #include <platform/Platform.h>
 #include <platform/Utf8Path.h>
 
@@ -24,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <string>
@@ -157,6 +168,125 @@ std::string peakOfScanningProcess(const fs::path& self, const fs::path& file, co
     return text;
 }
 
+// A shell word for a path of ours.
+std::string quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// The time a run took, and the processor time it used (its own, or its
+// children's): on a loaded machine, the second tells the work apart from the
+// wait for a processor.
+struct Timing {
+    double seconds = 1e30;
+    double processor = 1e30;
+};
+
+// The best of `runs` runs of `action` (each the shortest of its kind), each
+// after `before` (which drops the files from the page cache for a cold figure).
+Timing bestOf(int runs, const std::function<void()>& action, const std::function<void()>& before)
+{
+    Timing best;
+    for (int run = 0; run < runs; ++run) {
+        before();
+        const double processorBefore = bench::processorSeconds();
+        best.seconds = std::min(best.seconds, bench::secondsOf(action));
+        best.processor = std::min(best.processor, bench::processorSeconds() - processorBefore);
+    }
+    return best;
+}
+
+// The many files' and the big file's figures: ndminfo, ripgrep and the read
+// limit side by side, warm and cold.
+int compareWithRipgrep(const fs::path& folder, std::size_t count, std::uint64_t minKB, std::uint64_t maxKB, int runs,
+                       const fs::path& ndminfo)
+{
+    const fs::path markers = folder / "markers.txt";
+    {
+        std::ofstream out(markers, std::ios::binary);
+        for (const std::string& marker : allMarkers())
+            out << marker << '\n';
+    }
+    const bool haveRipgrep = std::system("command -v rg > /dev/null 2>&1") == 0;
+    if (!haveRipgrep)
+        std::printf("rg (ripgrep) is not installed: its columns are left out (tools/install-deps.sh installs it)\n");
+    std::printf("ndminfo: %s; best of %d runs warm, one run cold; MB/s = 10^6 bytes per second;\n"
+                "ratios: the other's time over ndminfo's (above 1: ndminfo is faster); load average %s\n",
+                ndminfo.c_str(), runs, bench::loadAverage().c_str());
+
+    const fs::path root = folder / "demos";
+    const fs::path big = folder / "big" / "demo-1GiB.ndm";
+    bench::DemoLibrary many;
+    double making = bench::secondsOf([&] { many = bench::makeDemoLibrary(root, count, minKB * 1000, maxKB * 1000); });
+    fs::create_directories(big.parent_path());
+    making += bench::secondsOf([&] { makeDemoFile(big, 1024 * kMiB, logic::scan::kDefaultChunkSize); });
+    bench::DemoLibrary one{{platform::utf8Of(big)}, 1024 * kMiB};
+    std::printf("made %zu files of %llu to %llu KB (%.0f MB in all) and one of 1 GiB in %.1f s\n\n", count,
+                static_cast<unsigned long long>(minKB), static_cast<unsigned long long>(std::max(minKB, maxKB)),
+                static_cast<double>(many.bytes) / 1e6, making);
+
+    const auto compare = [&](const char* what, const bench::DemoLibrary& files, const fs::path& target) {
+        const std::string ndminfoCommand = quoted(ndminfo) + " " + quoted(target) + " > /dev/null";
+        const std::string rgCommand = "rg -a -F -c -f " + quoted(markers) + " " + quoted(target) + " > /dev/null";
+        std::printf("%s, %.0f MB\n", what, static_cast<double>(files.bytes) / 1e6);
+        std::printf("  %-38s %36s %36s\n", "", "page cache warm", "cold");
+        // Where one file's pages cannot be dropped, the cold figures are warm ones.
+        const bool cold = bench::dropAll(files);
+        const auto drop = [&] { bench::dropAll(files); };
+        const auto nothing = [] {};
+        bench::readAll(files, 2);
+        // Warm: the best of the runs, each on the files in the page cache;
+        // cold: one run after every file was dropped from it.
+        struct Figure {
+            Timing warm;
+            Timing cold;
+        };
+        const auto figureOf = [&](const std::function<void()>& action) {
+            return Figure{bestOf(runs, action, nothing), bestOf(1, action, drop)};
+        };
+        const auto command = [](const std::string& line) { return [line] { bench::secondsOfCommand(line); }; };
+        const Figure read1 = figureOf([&] { bench::readAll(files, 1); });
+        const Figure read2 = figureOf([&] { bench::readAll(files, 2); });
+        const Figure scan = figureOf(command(ndminfoCommand));
+        const Figure rg = haveRipgrep ? figureOf(command(rgCommand)) : Figure{};
+        const double megabytes = static_cast<double>(files.bytes) / 1e6;
+        const auto row = [&](const char* name, const Figure& figure) {
+            const auto cell = [&](const Timing& timing) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.0f MB/s in %.2f s (CPU %.2f s)", megabytes / timing.seconds,
+                              timing.seconds, timing.processor);
+                return std::string(text);
+            };
+            std::printf("  %-38s %36s %36s\n", name, cell(figure.warm).c_str(),
+                        cold ? cell(figure.cold).c_str() : "n/a");
+        };
+        const auto ratio = [&](const char* name, const Figure& reference, const char* goal) {
+            const auto cell = [&](const Timing& ours, const Timing& theirs) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.2f (CPU %.2f)", theirs.seconds / ours.seconds,
+                              theirs.processor / ours.processor);
+                return std::string(text);
+            };
+            std::printf("  %-38s %36s %36s   %s\n", name, cell(scan.warm, reference.warm).c_str(),
+                        cold ? cell(scan.cold, reference.cold).c_str() : "n/a", goal);
+        };
+        row("read limit: each file once, 1 thread", read1);
+        row("read limit, 2 threads", read2);
+        row("ndminfo", scan);
+        if (haveRipgrep)
+            row("rg -a -F -c -f markers", rg);
+        ratio("ndminfo / read limit, 1 thread", read1, files.files.size() == 1 ? "goal >= 0.85" : "");
+        ratio("ndminfo / read limit, 2 threads", read2, "");
+        if (haveRipgrep)
+            ratio("ndminfo / rg", rg, "goal >= 1");
+        std::printf("\n");
+        std::fflush(stdout);
+    };
+    compare((std::to_string(count) + " demos").c_str(), many, root);
+    compare("one demo of 1 GiB", one, big);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,6 +295,10 @@ int main(int argc, char** argv)
         if (argc == 3 && std::string(argv[1]) == "--measure-peak")
             return measurePeak(argv[2]);
 
+        std::size_t many = 0;
+        std::uint64_t minKB = 100;
+        std::uint64_t maxKB = 400;
+        fs::path ndminfo = TORVANE_NDMINFO_PROGRAM;
         bool big = false;
         bool keep = false;
         int runs = 5;
@@ -182,8 +316,18 @@ int main(int argc, char** argv)
                 chunk = std::max(1, std::atoi(argv[++i])) * std::size_t{1024};
             else if (argument == "--folder" && i + 1 < argc)
                 parent = argv[++i];
+            else if (argument == "--many" && i + 1 < argc)
+                many = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
+            else if (argument == "--min-kb" && i + 1 < argc)
+                minKB = static_cast<std::uint64_t>(std::max(1, std::atoi(argv[++i])));
+            else if (argument == "--max-kb" && i + 1 < argc)
+                maxKB = static_cast<std::uint64_t>(std::max(1, std::atoi(argv[++i])));
+            else if (argument == "--ndminfo" && i + 1 < argc)
+                ndminfo = argv[++i];
             else {
-                std::cout << "Usage: scanbench [--big] [--runs N] [--chunk KiB] [--folder DIR] [--keep]\n";
+                std::cout << "Usage: scanbench [--big] [--runs N] [--chunk KiB] [--folder DIR] [--keep]\n"
+                             "       scanbench --many N [--min-kb K] [--max-kb K] [--runs N] [--ndminfo PROGRAM]"
+                             " [--folder DIR] [--keep]\n";
                 return argument == "--help" ? 0 : 2;
             }
         }
@@ -191,6 +335,12 @@ int main(int argc, char** argv)
         const fs::path self = fs::read_symlink("/proc/self/exe");
         const fs::path folder = parent / ("scanbench-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder);
+        if (many > 0) {
+            const int status = compareWithRipgrep(folder, many, minKB, maxKB, runs, ndminfo);
+            if (!keep)
+                fs::remove_all(folder);
+            return status;
+        }
 
         std::vector<std::uint64_t> sizes{16 * kMiB, 256 * kMiB};
         if (big)

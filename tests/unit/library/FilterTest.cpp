@@ -216,16 +216,76 @@ TEST(SortRowsTest, SortsByTheColumnAndTiesKeepPathOrder)
     EXPECT_EQ(namesOf(rows), (std::vector<std::string>{"Alpha.ndm", "gamma.ndm", "zeta.ndm", "beta.ndm"}));
 }
 
+// The columns of texts sort by the text the table shows, letter case and
+// accents aside: the mod "Base" for none, the maps one after the other, the
+// tags joined.
+TEST(SortRowsTest, TextColumnsSortByWhatTheTableShows)
+{
+    struct Case {
+        library::Column column;
+        std::vector<std::string> ascending;
+    };
+    const Case cases[] = {
+        {library::Column::Mod, {"none.ndm", "base.ndm", "etqwpro.ndm", "pigmod.ndm"}},
+        {library::Column::Maps, {"pigmod.ndm", "base.ndm", "none.ndm", "etqwpro.ndm"}},
+        {library::Column::Tags, {"none.ndm", "etqwpro.ndm", "base.ndm", "pigmod.ndm"}},
+        {library::Column::Note, {"base.ndm", "etqwpro.ndm", "pigmod.ndm", "none.ndm"}},
+    };
+    // Map indices: 0 Area 22, 1 The Ark, 9 Valley, 10 Volcano.
+    const std::vector<DemoRow> rows = {
+        row("/d/none.ndm", "", "", {9}, false, {}, "zut"),
+        row("/d/pigmod.ndm", "", "pigmod", {0, 10}, false, {"Été", "a"}, "Œuvre"),
+        row("/d/etqwpro.ndm", "", "etqwpro", {10}, false, {"b"}, "deux"),
+        row("/d/base.ndm", "", "Competition", {1}, false, {"clan", "z"}, "Alpha"),
+    };
+    for (const Case& c : cases) {
+        std::vector<DemoRow> sorted = rows;
+        library::sortRows(sorted, c.column, true);
+        EXPECT_EQ(namesOf(sorted), c.ascending) << static_cast<int>(c.column);
+        library::sortRows(sorted, c.column, false);
+        EXPECT_EQ(namesOf(sorted), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
+            << static_cast<int>(c.column);
+    }
+}
+
+// Rows move whole to their places, whatever cycles the order makes of them
+// (rows already in place, pairs, long cycles).
+TEST(SortRowsTest, EveryRowMovesWholeToItsPlace)
+{
+    // The position each name 0 to 11 starts at: 0 and 7 in place, 1 and 2
+    // swapped, the others in one cycle.
+    const std::size_t startsAt[] = {0, 2, 1, 4, 5, 6, 8, 7, 9, 10, 11, 3};
+    std::vector<DemoRow> rows(std::size(startsAt));
+    for (std::size_t name = 0; name < std::size(startsAt); ++name) {
+        const std::string text = "n" + std::string(name < 10 ? "0" : "") + std::to_string(name);
+        rows[startsAt[name]] = row("/d/" + text + ".ndm", "1.4", "", {name % 11}, name % 2 == 0, {text}, text, name);
+    }
+    library::sortRows(rows, library::Column::Name, true);
+    ASSERT_EQ(rows.size(), std::size(startsAt));
+    for (std::size_t name = 0; name < rows.size(); ++name) {
+        const DemoRow& r = rows[name];
+        const std::string text = "n" + std::string(name < 10 ? "0" : "") + std::to_string(name);
+        EXPECT_EQ(r.name, text + ".ndm");
+        EXPECT_EQ(r.path, "/d/" + text + ".ndm");
+        EXPECT_EQ(r.note, text);
+        EXPECT_EQ(r.tags, std::vector<std::string>{text});
+        EXPECT_EQ(r.maps, std::vector<std::size_t>{name % 11});
+        EXPECT_EQ(r.size, name);
+        EXPECT_EQ(r.favourite, name % 2 == 0);
+    }
+}
+
 TEST(SortRowsTest, NamesSortInTheOrderOfTheirNumbers)
 {
     std::vector<DemoRow> rows;
     for (const char* name : {"demo_10.ndm", "Demo_9.ndm", "demo_010.ndm", "demo_1b.ndm", "demo_1.ndm", "demo_100.ndm",
-                             "démo_2.ndm", "demo_.ndm", "demo_99999999999999999999.ndm"})
+                             "démo_2.ndm", "demo_.ndm", "demo_99999999999999999999.ndm", "demo_19.ndm"})
         rows.push_back(row(std::string("/d/") + name, "", "", {}, false, {}, ""));
     library::sortRows(rows, library::Column::Name, true);
     const std::vector<std::string> ascending{"demo_.ndm",      "demo_1.ndm",   "demo_1b.ndm",
                                              "démo_2.ndm",     "Demo_9.ndm",   "demo_10.ndm",
-                                             "demo_010.ndm",   "demo_100.ndm", "demo_99999999999999999999.ndm"};
+                                             "demo_010.ndm",   "demo_19.ndm",  "demo_100.ndm",
+                                             "demo_99999999999999999999.ndm"};
     EXPECT_EQ(namesOf(rows), ascending);
     library::sortRows(rows, library::Column::Name, false);
     EXPECT_EQ(namesOf(rows), std::vector<std::string>(ascending.rbegin(), ascending.rend()));

@@ -1,8 +1,10 @@
-// ndminfo --catalogue: the library from the command line, with the keys and
-// values of ndminfo --json.
+// ndminfo over a folder, and ndminfo --catalogue: the library from the
+// command line, with the keys and values of ndminfo --json.
+#include "../NoRegularFile.h"
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
 
+#include <DemoScanner.h>
 #include <DemoScannerReport.h>
 
 #include <GamePaths.h>
@@ -65,6 +67,76 @@ std::string toolsDefaultRoot()
     while (!folder.empty() && folder.back() == platform::kSep)
         folder.pop_back();
     return folder;
+}
+
+using NdminfoFolderTest = LibraryFixture;
+
+// A folder given is walked in name order, a folder's entries before the
+// next entry, and every demo is printed once, in that order, with what the
+// scan finds in it and its size: more demos than either of ndminfo's two
+// threads takes at a time, so that their lines come from both.
+TEST_F(NdminfoFolderTest, PrintsEveryDemoBelowTheFolderInNameOrderWithItsScan)
+{
+    std::vector<std::string> expected; // paths below the root, with '/', in the order printed
+    const auto add = [&](const std::string& relative, const std::string& markers, std::size_t padding = 100) {
+        temp.file("root/" + relative, librarytest::demoText(markers, padding));
+        expected.push_back(relative);
+    };
+    add("B.NDM", "ETQW 1.3 maps/ark");
+    add("a.ndm", "pigmod ETQW 1.4 maps/valley maps/volcano");
+    add("f.ndm/e.Ndm", "etqwpro"); // a folder named as a demo is walked
+    for (int i = 0; i < 40; ++i) {
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        add("many/m" + number + ".ndm", i % 3 ? "ETQW 1.2 maps/sewer" : "", 50 * static_cast<std::size_t>(i));
+    }
+    temp.file("root/notes.txt", "ETQW 1.4");
+    temp.file("root/sub/a.ndm.bak", "ETQW 1.4");
+    add("sub/c.ndm", "competition maps/quarry");
+    add("sub/deeper/d.ndm", std::string(300000, 'z') + "maps/island");
+    add("z.ndm", "");
+#ifndef _WIN32
+    // Links to folders are not walked: neither a loop nor a folder elsewhere.
+    temp.file("elsewhere/x.ndm", "ETQW 1.4");
+    ASSERT_TRUE(temp.folderLink("root/sub/loop", ".."));
+    ASSERT_TRUE(temp.folderLink("root/sub/outside", temp.at("elsewhere")));
+#endif
+
+    const std::string output = temp.at("out.txt");
+    for (const bool json : {false, true}) {
+        std::vector<std::string> arguments{root};
+        if (json)
+            arguments.insert(arguments.begin(), "--json");
+        const auto lines = ndminfo(arguments, output);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const std::string path = temp.at("root/" + expected[i]);
+            const logic::DemoScan scan = logic::scanDemo(path);
+            const std::uint64_t size = logic::FileSize64(path);
+            EXPECT_EQ(lines[i], json ? logic::demoReportJson(path, size, scan) : logic::demoReportLine(path, size, scan))
+                << expected[i];
+        }
+    }
+}
+
+// What cannot be read is said on the error output, with the reason, where
+// its line would be; the demos around it are printed all the same, and the
+// exit status says that one failed.
+TEST_F(NdminfoFolderTest, WhatCannotBeReadIsSaidAndTheRestIsPrinted)
+{
+    for (int i = 0; i < 20; ++i)
+        demo("d" + std::to_string(10 + i) + ".ndm", "ETQW 1.4");
+    const std::string output = temp.at("out.txt");
+    std::string errors;
+#ifdef _WIN32
+    const auto lines = ndminfo({root}, output, 0, &errors);
+#else
+    const std::string fifo = testfolder::fifo(temp, "root/d15x.ndm");
+    const auto lines = ndminfo({root}, output, 1, &errors);
+    EXPECT_NE(errors.find("ndminfo: Impossible d'ouvrir le fichier \"" + fifo + "\"."), std::string::npos) << errors;
+#endif
+    ASSERT_EQ(lines.size(), 20u);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, lines[i].find('\t')), temp.at("root/d" + std::to_string(10 + i) + ".ndm"));
 }
 
 TEST_F(NdminfoCatalogueTest, PrintsEveryRowWithTheKeysOfNdminfoJsonAndItsState)
