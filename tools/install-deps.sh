@@ -12,7 +12,8 @@ packages=(
   libsqlite3-dev tcl
   # the fingerprint's hash (XXH3, header-only)
   libxxhash-dev
-  # demos inside archives; bsdtar makes the end-to-end tests' archives
+  # demos inside archives; bsdtar, which makes the sandbox's archives and
+  # which the library benchmark compares the sync with
   libarchive-dev libarchive-tools
   # Qt's own texts in French (buttons, file dialog, edit menus)
   qt6-translations-l10n

@@ -10,7 +10,10 @@
 #                   a library of a few hundred more demos (several versions
 #                   and maps, a few duplicates, one unreadable file)
 #   Archives ETQW/  a second folder of demos, outside the game user folder,
-#                   which the library's catalogue lists among its roots
+#                   which the library's catalogue lists among its roots; it
+#                   also holds tournoi2008.zip and "vieilles demos.7z" (made
+#                   with bsdtar), whose demos the library reads in place, a
+#                   few of them also there unpacked
 #   .config/TorvaneDemoLauncher/registry.reg   installed game version 1.4
 #   .local/share/TorvaneDemoLauncher/bibliotheque.sqlite   that catalogue
 #                   (made with BUILD/tools/libraryroot/libraryroot when built)
@@ -36,6 +39,10 @@ launcher="$build/app/window/TorvaneDemoLauncher"
 standin="$build/tools/standin-game/etqw.exe"
 if [ ! -x "$standin" ]; then
   echo "make-sandbox: $standin is missing: build the target standin_game first" >&2
+  exit 1
+fi
+if ! command -v bsdtar >/dev/null; then
+  echo "make-sandbox: bsdtar is missing: tools/install-deps.sh installs it (libarchive-tools)" >&2
   exit 1
 fi
 
@@ -126,6 +133,28 @@ mkdir -p "$archives/copies"
 for file in "$demos/valley_1.4.ndm" "$demos/clan/"*_00[1-3]*.ndm; do
   cp "$file" "$archives/copies/"
 done
+# Demos kept in archives, as players get them: a tournament's zip (three of
+# its demos are in 2008/ unpacked too: the library shows them as copies) and
+# a 7z of old demos, sub-folders inside both.
+packs="$sandbox/packs"
+rm -rf "$packs"
+mkdir -p "$packs/finale" "$packs/poules" "$packs/vieilles/2006"
+copied=0
+for file in "$archives/2008/"*.ndm; do
+  [ "$copied" -lt 3 ] || break
+  cp "$file" "$packs/finale/"
+  copied=$((copied + 1))
+done
+make_demo "$packs/finale/tournoi2008_finale_outskirts_1.4.ndm" "ETQW 1.4" "maps/outskirts"
+make_demo "$packs/poules/tournoi2008_poule_a_quarry_1.4.ndm" "ETQW 1.4" "maps/quarry"
+make_demo "$packs/poules/tournoi2008_poule_b_island_1.4.ndm" "ETQW 1.4" "pigmod" "maps/island"
+make_demo "$packs/vieilles/2006/vieille_sewer_1.0.ndm" "ETQW 1.0" "maps/sewer"
+make_demo "$packs/vieilles/2006/vieille_area22_1.2.ndm" "ETQW 1.2" "maps/area22"
+make_demo "$packs/vieilles/vieille_canyon_1.4.ndm" "ETQW 1.4" "maps/canyon"
+(cd "$packs" && bsdtar --format zip -cf "$archives/tournoi2008.zip" finale poules)
+(cd "$packs" && bsdtar --format 7zip -cf "$archives/vieilles demos.7z" vieilles)
+rm -rf "$packs"
+
 # One file the scanner cannot read: without read permission, or (for root,
 # who reads any file) a link to a file whose first read fails.
 if [ "$(id -u)" -ne 0 ]; then

@@ -118,10 +118,12 @@ public:
     {
         search.add(data, size);
         fingerprint.add(data, size);
+        bytes += size;
     }
 
     logic::scan::MarkerSearch search;
     FingerprintBuilder fingerprint;
+    std::uint64_t bytes = 0;
 };
 
 // Writes the bytes to a new file, keeping the first write error.
@@ -180,6 +182,8 @@ struct ArchiveReader::State {
     std::string entryPath; // of the last header
     ArchiveEntry current;
     std::string error;
+    ArchiveFailure failure = ArchiveFailure::None;
+    std::uint64_t fileRead = 0; // bytes read from the file in this pass
 
     ~State()
     {
@@ -191,7 +195,7 @@ struct ArchiveReader::State {
     {
         if (cancelled)
             return false;
-        if (progress && !progress({position, fileSize, skipping ? 0 : entryBytes}))
+        if (progress && !progress({position, fileSize, skipping ? 0 : entryBytes, fileRead}))
             cancelled = true;
         return !cancelled;
     }
@@ -212,12 +216,14 @@ struct ArchiveReader::State {
 
     // Ends the pass after a failure that leaves libarchive where nothing more
     // can be read.
-    void stop(std::string line)
+    void stop(std::string line, ArchiveFailure kind = ArchiveFailure::Content)
     {
         finished = true;
         hasCurrent = false;
-        if (error.empty())
+        if (error.empty()) {
             error = cancelled ? archivereason::kCancelled : std::move(line);
+            failure = cancelled ? ArchiveFailure::Content : kind;
+        }
     }
 
     // Whether moving past an entry's bytes decompresses them: in a
@@ -294,6 +300,7 @@ struct ArchiveReader::State {
             return -1;
         }
         state.position += static_cast<std::uint64_t>(got);
+        state.fileRead += static_cast<std::uint64_t>(got);
         state.furthest = std::max(state.furthest, state.position);
         *buffer = state.block.data();
         return got;
@@ -342,18 +349,23 @@ const std::string& ArchiveReader::error() const
     return state_->error;
 }
 
+ArchiveFailure ArchiveReader::failure() const
+{
+    return state_->failure;
+}
+
 bool ArchiveReader::open(const std::string& path)
 {
     State& state = *state_;
     state.path = path;
     std::string error;
     if (!state.file.open(path, error) || !state.file.size(state.fileSize, error)) {
-        state.stop(withDetail("archive impossible à ouvrir", error));
+        state.stop(withDetail("archive impossible à ouvrir", error), ArchiveFailure::File);
         return false;
     }
     state.reader = archive_read_new();
     if (!state.reader) {
-        state.stop("archive impossible à ouvrir : mémoire insuffisante");
+        state.stop("archive impossible à ouvrir : mémoire insuffisante", ArchiveFailure::File);
         return false;
     }
     archive* reader = state.reader;
@@ -379,7 +391,9 @@ bool ArchiveReader::open(const std::string& path)
     archive_read_set_seek_callback(reader, &State::seekFile);
     archive_read_set_skip_callback(reader, &State::skipFile);
     if (archive_read_open1(reader) != ARCHIVE_OK) {
-        state.stop(withDetail("archive illisible", libarchiveText(reader)));
+        // The raw format takes any byte: only an empty file has no format.
+        state.stop(withDetail("archive illisible", libarchiveText(reader)),
+                   state.fileSize == 0 ? ArchiveFailure::NotArchive : ArchiveFailure::Content);
         return false;
     }
     return true;
@@ -421,7 +435,7 @@ bool ArchiveReader::next(ArchiveEntry& entry)
         // compression filter under it, the file is no archive at all.
         const bool single = archive_format(state.reader) == ARCHIVE_FORMAT_RAW;
         if (single && archive_filter_code(state.reader, 0) == ARCHIVE_FILTER_NONE) {
-            state.stop("format d'archive non reconnu");
+            state.stop("format d'archive non reconnu", ArchiveFailure::NotArchive);
             break;
         }
         // A compressed tar whose first header cannot be read is taken for a
@@ -496,6 +510,7 @@ EntryScan scanEntry(ArchiveReader& reader)
     ScanSink sink;
     EntryScan result;
     result.unreadable = reader.read(sink);
+    result.bytes = sink.bytes;
     if (result.unreadable.empty()) {
         result.scan = sink.search.result();
         result.fingerprint = sink.fingerprint.finish();
@@ -516,6 +531,7 @@ ArchiveScan scanArchive(const std::string& path, const ArchiveLimits& limits, co
         }
     }
     result.error = reader.error();
+    result.failure = reader.failure();
     return result;
 }
 

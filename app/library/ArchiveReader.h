@@ -56,6 +56,10 @@ struct ArchiveProgress {
     std::uint64_t archiveOffset = 0; // how far into the archive's file it has read
     std::uint64_t archiveSize = 0;   // of the archive's file
     std::uint64_t entryBytes = 0;    // of the entry being read, decompressed
+    // Bytes read from the archive's file so far in the pass: its work done,
+    // where the offset jumps (a zip's or a 7z's directory is read first, at
+    // the file's end).
+    std::uint64_t archiveRead = 0;
 };
 
 // Told how a pass goes, as it goes; false cancels it.
@@ -70,6 +74,14 @@ inline constexpr const char* kFolder = "dossier dans l'archive : pas une démo";
 inline constexpr const char* kSpecial = "fichier spécial dans l'archive : non lu";
 inline constexpr const char* kCancelled = "lecture annulée";
 } // namespace archivereason
+
+// What kept a pass from reading an archive to its end.
+enum class ArchiveFailure {
+    None,
+    File,       // the file itself could not be opened (held by another program for a moment, say)
+    NotArchive, // its content is of no format the reader knows, whatever its name says
+    Content,    // something inside it: damage, a cut, a password, a bomb, a cancel
+};
 
 // Whether a file or entry name is that of an archive this reader opens, by
 // its suffix (letter case ignored): what a walk opens to look for demos in,
@@ -109,6 +121,8 @@ public:
     // One line for the archive when it could not be opened or read to its
     // end ("" otherwise).
     const std::string& error() const;
+    // What error() comes from.
+    ArchiveFailure failure() const;
 
 private:
     struct State;
@@ -121,6 +135,7 @@ struct EntryScan {
     logic::DemoScan scan;
     std::string fingerprint;
     std::string unreadable; // "" when it was read whole
+    std::uint64_t bytes = 0; // decompressed bytes read
 };
 
 // Scans the reader's current entry and takes its fingerprint in one pass
@@ -135,6 +150,7 @@ struct ScannedEntry {
 struct ArchiveScan {
     std::vector<ScannedEntry> entries;
     std::string error; // as ArchiveReader::error()
+    ArchiveFailure failure = ArchiveFailure::None;
 };
 
 // Every entry worth listing, each demo scanned, in one pass over the archive.

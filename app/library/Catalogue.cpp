@@ -25,20 +25,6 @@ std::string joinLines(const std::vector<std::string>& items)
     return text;
 }
 
-std::vector<std::string> splitText(std::string_view text, char separator)
-{
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        items.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
-}
-
 std::string trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -64,6 +50,20 @@ bool inTransaction(Catalogue::Impl& impl, Write&& write)
 }
 
 } // namespace
+
+std::vector<std::string> splitText(std::string_view text, char separator)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        items.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
 
 const char* stateKey(DemoState state)
 {
@@ -188,6 +188,9 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
     row.favourite = statement.integer(12) != 0;
     row.tags = splitText(statement.view(13), '\n');
     row.note = statement.view(14);
+    row.archive = statement.view(15);
+    row.entry = statement.view(16);
+    row.entryIndex = static_cast<std::size_t>(statement.integer(17));
     return row;
 }
 
@@ -324,10 +327,11 @@ void Catalogue::Impl::followDefaultRoot(const std::string& defaultRoot)
             .bind(1, newRoot)
             .run();
         if (!oldRoot.empty() && !platform::directoryExists(oldRoot)) {
-            db::Statement rows(connection, "SELECT id, path, fingerprint, favourite, tags, note FROM demo WHERE root = ?");
+            db::Statement rows(connection,
+                               "SELECT id, path, fingerprint, favourite, tags, note, archive FROM demo WHERE root = ?");
             rows.bind(1, oldRoot);
             db::Statement atPath(connection, "SELECT id, favourite, tags, note FROM demo WHERE path = ? AND id <> ?");
-            db::Statement move(connection, "UPDATE demo SET path = ?, root = ? WHERE id = ?");
+            db::Statement move(connection, "UPDATE demo SET path = ?, root = ?, archive = ? WHERE id = ?");
             db::Statement remove(connection, "DELETE FROM demo WHERE id = ?");
             while (rows.step()) {
                 const std::int64_t id = rows.integer(0);
@@ -344,7 +348,13 @@ void Catalogue::Impl::followDefaultRoot(const std::string& defaultRoot)
                         keepAside(rows.text(2), oldPath, data);
                     remove.bind(1, id).run();
                 } else {
-                    move.bind(1, newPath).bind(2, newRoot).bind(3, id).run();
+                    // A demo inside an archive: the archive has moved with it.
+                    const std::string archive = rows.text(6);
+                    move.bind(1, newPath)
+                        .bind(2, newRoot)
+                        .bind(3, archive.empty() ? archive : newRoot + archive.substr(oldRoot.size()))
+                        .bind(4, id)
+                        .run();
                 }
                 atPath.reset();
             }

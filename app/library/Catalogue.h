@@ -41,7 +41,7 @@ enum class DemoState {
 const char* stateKey(DemoState state);
 
 // The catalogue's schema version, kept in the file's `PRAGMA user_version`.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 struct DemoRow {
     std::int64_t id = 0;            // stable for the row's life
@@ -76,8 +76,14 @@ struct DemoRow {
 
 // One row as a JSON object on one line: the keys of `ndminfo --json` (path,
 // size, sizeText, version, mod, maps; same values) followed by state,
-// fingerprint, favourite, tags, note and modified (UTC, "2026-12-17T18:30:00Z").
+// fingerprint, favourite, tags, note and modified (UTC, "2026-12-17T18:30:00Z"),
+// and for a demo inside an archive by archiveEntryJson's.
 std::string demoRowJson(const DemoRow& row);
+
+// The keys that a demo inside an archive adds to its JSON object, each
+// after a comma: ,"archive":"…","entry":"…" (the archive's path, the entry's
+// path inside it).
+std::string archiveEntryJson(const std::string& archive, const std::string& entry);
 
 struct Root {
     std::string path;
@@ -130,8 +136,9 @@ public:
 
 struct SyncResult {
     bool cancelled = false;
-    std::size_t scanned = 0;   // files read by the scanner
-    std::size_t unchanged = 0; // files whose size and time had not changed
+    std::size_t scanned = 0;   // files and archive entries read by the scanner
+    std::size_t unchanged = 0; // files (and entries of archives) whose size and time had not changed
+    std::size_t archivesRead = 0; // archives opened and read (new or changed ones)
     std::size_t moved = 0;     // rows that followed their file elsewhere
     std::size_t gone = 0;      // rows marked absent
 };
@@ -226,7 +233,19 @@ public:
     // Walks the roots and brings the rows up to date: only new files and files
     // whose size or time changed are scanned, on two worker threads. Blocks
     // until done or cancelled; run it off the window's thread.
+    //
+    // Archives below a root (isArchiveName, then their content) are read
+    // there too, whole, when they are new or their size or time changed: each
+    // demo inside one is a row. An archive that cannot be read at all gives
+    // no row; the rows it had stay, unreadable with the reason, and so do
+    // those of entries after a damage that stopped the reading.
     SyncResult sync(SyncObserver& observer, const std::atomic<bool>& cancel);
+
+    // What the last sync of each archive could not read: an archive that
+    // could not be opened or read to its end, an archive inside an archive.
+    // One line each for the log, in path order ("…/tournoi.zip : archive
+    // endommagée ou tronquée : …").
+    std::vector<std::string> archiveProblems();
 
     // The player's data, each call written in its own transaction at once.
     // False when it could not be written: nothing changed, lastError says why.

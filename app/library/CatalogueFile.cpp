@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 using platform::fsPath;
 
+// The tables as version 1 made them; each later version adds to them below.
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS root(
     path TEXT PRIMARY KEY,
@@ -63,6 +64,24 @@ CREATE TABLE IF NOT EXISTS kept_data(
     tags TEXT NOT NULL DEFAULT '',
     note TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS kept_data_fingerprint ON kept_data(fingerprint);
+)";
+
+// Demos inside archives (version 3): an entry's row names its archive, the
+// entry's path inside it and its place among the archive's entries; each
+// archive read is kept with the size and time it had then, so that an
+// unchanged one is not read again, the number of its rows present then, and
+// what could not be read in it (one line each).
+const char* const kArchiveSchema = R"(
+ALTER TABLE demo ADD COLUMN archive TEXT NOT NULL DEFAULT '';
+ALTER TABLE demo ADD COLUMN entry TEXT NOT NULL DEFAULT '';
+ALTER TABLE demo ADD COLUMN entryIndex INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE IF NOT EXISTS archive(
+    path TEXT PRIMARY KEY,
+    root TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    modified INTEGER NOT NULL,
+    entries INTEGER NOT NULL DEFAULT 0,
+    problems TEXT NOT NULL DEFAULT '');
 )";
 
 // Version 1 had no kept data: an import that matched no demo made an absent
@@ -103,6 +122,8 @@ void createSchema(sqlite3* connection, const std::string& defaultRoot)
         if (version == 1)
             db::execute(connection, kFromVersion1);
     }
+    if (version < 3)
+        db::execute(connection, kArchiveSchema);
     if (version != kSchemaVersion)
         db::execute(connection, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     transaction.commit();

@@ -34,7 +34,7 @@ struct PlayerData {
 // The columns every row query reads, in the order rowAt takes them.
 inline constexpr const char* kRowColumns =
     "id, path, name, root, size, modified, version, mod, maps, fingerprint, presence, unreadable, "
-    "favourite, tags, note";
+    "favourite, tags, note, archive, entry, entryIndex";
 
 struct Catalogue::Impl {
     sqlite3* connection = nullptr;
@@ -68,6 +68,8 @@ struct Catalogue::Impl {
 std::string mapsText(const std::vector<std::size_t>& maps);
 // Reads mapsText's form back; false when an item is no index of a known map.
 bool parseMaps(std::string_view text, std::vector<std::size_t>& maps);
+// The parts of a text between separators (none for an empty text).
+std::vector<std::string> splitText(std::string_view text, char separator);
 // Tags as the table keeps them: one per line.
 std::string tagsText(const std::vector<std::string>& tags);
 // The tags a player gave, trimmed, without empty ones or repeats.

@@ -1,6 +1,7 @@
 // The filter of the library's search field, and the sort of its columns.
 #include "CatalogueImpl.h"
 #include "DemoScanner.h"
+#include "RowText.h"
 
 #include <platform/Platform.h>
 
@@ -137,16 +138,27 @@ std::vector<std::string> words(std::string_view text)
 
 // The folder as a player names it: the root's own name, then the folders
 // below it ("demos/base/clan" for a root ".../demos"); the whole folder
-// when the row lies below no root.
-std::string_view folderBelowRootOf(const DemoRow& row)
+// when the row lies below no root. A demo inside an archive: the archive's
+// folder so, then its entryFolder ("demos/2008/tournoi.zip › finale"), made
+// in `made`.
+std::string_view folderBelowRootOf(const DemoRow& row, std::string& made)
 {
-    const std::string_view folder = folderOf(row);
-    if (row.root.empty() || folder.compare(0, row.root.size(), row.root) != 0)
-        return folder;
-    std::size_t start = row.root.size();
-    while (start > 0 && !isPathSeparator(row.root[start - 1]))
-        --start;
-    return folder.substr(start);
+    const bool inArchive = !row.archive.empty();
+    const std::string_view folder = inArchive
+        ? std::string_view(row.archive).substr(0, row.archive.size() - fileNameOf(row.archive).size())
+        : folderOf(row);
+    std::string_view below = folder;
+    if (!row.root.empty() && folder.compare(0, row.root.size(), row.root) == 0) {
+        std::size_t start = row.root.size();
+        while (start > 0 && !isPathSeparator(row.root[start - 1]))
+            --start;
+        below = folder.substr(start);
+    }
+    if (!inArchive)
+        return below;
+    made.assign(below);
+    made += entryFolder(row);
+    return made;
 }
 
 bool isDigit(char c)
@@ -324,6 +336,7 @@ bool Filter::matches(const DemoRow& row) const
         });
     };
     thread_local std::string maps;
+    thread_local std::string folder;
     for (const Term& term : terms_) {
         bool ok = false;
         switch (term.kind) {
@@ -331,7 +344,7 @@ bool Filter::matches(const DemoRow& row) const
             ok = contains(row.name, term.value) || contains(mapNamesInto(row, maps), term.value)
                 || contains(modNameOf(row), term.value) || contains(row.note, term.value)
                 || anyTag([&](const std::string& tag) { return tag.find(term.value) != std::string::npos; })
-                || contains(folderBelowRootOf(row), term.value) || contains(stateName(row.state), term.value);
+                || contains(folderBelowRootOf(row, folder), term.value) || contains(stateName(row.state), term.value);
             break;
         case Term::Kind::Version:
             ok = searchFolded(row.version) == term.value;
@@ -349,7 +362,7 @@ bool Filter::matches(const DemoRow& row) const
             ok = row.favourite == (term.value == "oui");
             break;
         case Term::Kind::Folder:
-            ok = contains(folderBelowRootOf(row), term.value);
+            ok = contains(folderBelowRootOf(row, folder), term.value);
             break;
         case Term::Kind::State:
             // "etat:hors" and "etat:\"hors ligne\"" alike: the state's name begins so.

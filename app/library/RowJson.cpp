@@ -356,7 +356,12 @@ std::string demoRowJson(const DemoRow& row)
         + ",\"fingerprint\":" + logic::jsonString(row.fingerprint)
         + ",\"favourite\":" + (row.favourite ? "true" : "false") + ",\"tags\":" + jsonList(row.tags)
         + ",\"note\":" + logic::jsonString(row.note) + ",\"modified\":" + logic::jsonString(utcText(row.modified))
-        + "}";
+        + (row.archive.empty() ? std::string() : archiveEntryJson(row.archive, row.entry)) + "}";
+}
+
+std::string archiveEntryJson(const std::string& archive, const std::string& entry)
+{
+    return ",\"archive\":" + logic::jsonString(archive) + ",\"entry\":" + logic::jsonString(entry);
 }
 
 std::vector<ImportedRow> readImport(std::istream& in)

@@ -7,6 +7,18 @@
 
 namespace library {
 
+namespace {
+
+// Between a root's label or an archive's name and the folders below it.
+constexpr const char* kInside = " › ";
+
+bool isEntrySeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+} // namespace
+
 std::string readableSize(std::uint64_t bytes)
 {
     static const char* const kUnits[] = {"Ko", "Mo", "Go", "To", "Po", "Eo"};
@@ -51,8 +63,35 @@ std::string rootLabel(const Root& root)
     return start == path.size() ? path : path.substr(start);
 }
 
+std::string entryPlace(const std::string& archive, const std::string& entry)
+{
+    return archive + kInside + entry;
+}
+
+std::string placeOf(const DemoRow& row)
+{
+    return row.archive.empty() ? row.path : entryPlace(row.archive, row.entry);
+}
+
+std::string entryFolder(const DemoRow& row)
+{
+    // The entry's path up to its last part (a folder's own name ends in a
+    // separator), either separator: archives made on Windows may use '\\'.
+    std::size_t end = row.entry.size();
+    while (end > 0 && isEntrySeparator(row.entry[end - 1]))
+        --end;
+    while (end > 0 && !isEntrySeparator(row.entry[end - 1]))
+        --end;
+    while (end > 0 && isEntrySeparator(row.entry[end - 1]))
+        --end;
+    const std::string archiveName = fileNameOf(row.archive);
+    return end == 0 ? archiveName : entryPlace(archiveName, row.entry.substr(0, end));
+}
+
 std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots)
 {
+    if (!row.archive.empty())
+        return entryFolder(row);
     const std::string_view folder = folderOf(row);
     const Root* best = nullptr;
     for (const Root& root : roots) {
@@ -69,7 +108,7 @@ std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots)
         below.erase(below.begin());
     while (!below.empty() && isPathSeparator(below.back()))
         below.pop_back();
-    return below.empty() ? rootLabel(*best) : rootLabel(*best) + " › " + below;
+    return below.empty() ? rootLabel(*best) : rootLabel(*best) + kInside + below;
 }
 
 } // namespace library

@@ -1,5 +1,6 @@
 // The texts the library shows for a row, as a player reads them: sizes in
-// Ko, Mo and Go, maps separated by commas, the folder below its root.
+// Ko, Mo and Go, maps separated by commas, the folder below its root or
+// inside its archive.
 #pragma once
 
 #include "Catalogue.h"
@@ -24,7 +25,21 @@ std::string rootLabel(const Root& root);
 
 // The folder of a row as the root's label and the folders below it:
 // "Jeu › base/demos/clan", or the label alone for a demo at the root's top.
-// A row below none of the roots given shows its whole folder.
+// A row below none of the roots given shows its whole folder; a demo inside
+// an archive, its entryFolder.
 std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots);
+
+// The folder of a demo inside an archive: the archive's name, then the
+// entry's folder inside it ("tournoi2008.zip › finale"; the name alone for
+// an entry at the archive's top).
+std::string entryFolder(const DemoRow& row);
+
+// Where a demo inside an archive is: the archive, then the entry's path
+// inside it ("tournoi2008.zip › finale/demo.ndm").
+std::string entryPlace(const std::string& archive, const std::string& entry);
+
+// Where a row's demo is: its path, or the entryPlace of a demo inside an
+// archive (whose path is a key of the catalogue, no file's).
+std::string placeOf(const DemoRow& row);
 
 } // namespace library

@@ -1,11 +1,15 @@
 // The sync: walks the roots, scans what is new or changed on two worker
-// threads, follows moved files by their fingerprint, marks what is gone and
-// gives the kept player data to its demos. Every write goes through the
-// catalogue's one connection, in batches, each its own transaction: a sync
-// stopped at any point leaves whole rows.
+// threads (the demos inside an archive in one pass over the archive), follows
+// moved files by their fingerprint, marks what is gone and gives the kept
+// player data to its demos. Every write goes through the catalogue's one
+// connection, in batches, each its own transaction: a sync stopped at any
+// point leaves whole rows, and an archive is taken for read only in the
+// transaction that writes the last of its rows.
+#include "ArchiveReader.h"
 #include "CatalogueImpl.h"
 #include "Fingerprint.h"
 #include "Matching.h"
+#include "RowText.h"
 
 #include <platform/Platform.h>
 
@@ -13,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,13 +36,28 @@ constexpr std::size_t kWorkers = 2;
 constexpr std::size_t kBatchFiles = 64;
 constexpr auto kBatchAge = std::chrono::milliseconds(250);
 
-// A demo file met by the walk.
+// The time an archive's record is given when it must be read again at the
+// next sync: no file has it.
+constexpr std::int64_t kReadAgain = -1;
+
+// A demo file or an archive met by the walk, or a demo inside an archive.
 struct FoundFile {
-    std::string path;
+    std::string path; // of a demo inside an archive: its row's key
     std::string name;
     std::string root;
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    // Of a demo inside an archive: the archive's path, the entry's path
+    // inside it and its place among the archive's entries.
+    std::string archive;
+    std::string entry;
+    std::size_t entryIndex = 0;
+};
+
+// What the walk met below the roots.
+struct Walked {
+    std::vector<FoundFile> demos;
+    std::vector<FoundFile> archives;
 };
 
 // A row as the sync needs it to decide.
@@ -49,27 +70,64 @@ struct KnownRow {
     std::string fingerprint;
     std::string root;
     std::string path;
-    bool seen = false;
+    std::string archive;
+    bool seen = false;      // its demo is where the row says, or a row was written for it
+    bool rereading = false; // its archive is read again: what the reading gives decides
 };
 
-// A file to read: a new one (row 0) or a row whose file changed.
+// An archive as it was when the sync last read it.
+struct ReadArchive {
+    std::string root;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::size_t rows = 0; // its rows present then
+    bool met = false;     // by this sync's walk
+};
+
+// A file to read: a new one (row 0) or a row whose file changed; or an
+// archive, new or changed.
 struct Job {
     FoundFile file;
     std::int64_t row = 0;
+    bool archive = false;
 };
 
-struct Outcome {
-    std::size_t job = 0;
+// What the scan of one demo gave.
+struct DemoRead {
     logic::DemoScan scan;
     std::string fingerprint;
     bool unreadable = false;
     std::string reason;
 };
 
-// Every "*.ndm" file below the root. Each real folder is listed once,
-// however many links lead to it; entries that are neither file nor folder
-// (FIFOs, devices, dangling links) are never opened.
-void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited, std::vector<FoundFile>& found,
+struct Outcome {
+    std::size_t job = 0;
+    DemoRead read;       // of a file
+    ArchiveScan archive; // of an archive
+    // Of an archive: the bytes of its file that the progress counted while
+    // it was read, and whether the pass was stopped before its end.
+    std::uint64_t bytesTold = 0;
+    bool stopped = false;
+};
+
+// A demo whose row is decided once everything is read.
+struct Pending {
+    FoundFile file;
+    DemoRead read;
+};
+
+// An archive read whole or in part, as its record keeps it.
+struct ArchiveRecord {
+    FoundFile file;
+    std::size_t rows = 0; // written or kept for it
+    std::string problems; // one line each
+};
+
+// Every "*.ndm" file and every file named as an archive below the root.
+// Each real folder is listed once, however many links lead to it; entries
+// that are neither file nor folder (FIFOs, devices, dangling links) are
+// never opened.
+void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited, Walked& found,
               const std::atomic<bool>& cancel)
 {
     std::vector<std::string> folders{root};
@@ -88,8 +146,12 @@ void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited
                 continue;
             if (entry.kind == platform::EntryKind::Folder)
                 subFolders.push_back(prefix + entry.name);
-            else if (entry.kind == platform::EntryKind::File && platform::matchesMask(entry.name, kDemoMask))
-                found.push_back({prefix + entry.name, entry.name, root, entry.size, entry.modified});
+            else if (entry.kind == platform::EntryKind::File) {
+                const bool demo = platform::matchesMask(entry.name, kDemoMask);
+                if (demo || isArchiveName(entry.name))
+                    (demo ? found.demos : found.archives)
+                        .push_back({prefix + entry.name, entry.name, root, entry.size, entry.modified, {}, {}, 0});
+            }
         }
         // Depth first, in the order listed.
         folders.insert(folders.end(), subFolders.rbegin(), subFolders.rend());
@@ -102,21 +164,45 @@ void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited
 constexpr int kReadAttempts = 4;
 constexpr unsigned kRetryMilliseconds = 25;
 
-Outcome readFile(const Job& job)
+DemoRead readFile(const Job& job)
 {
-    Outcome outcome;
+    DemoRead read;
     for (int attempt = 1;; ++attempt) {
-        outcome = Outcome();
+        read = DemoRead();
         try {
             // The fingerprint comes from the scan's own pass over the bytes.
             FingerprintBuilder fingerprint;
-            outcome.scan = logic::scanDemo(job.file.path, &fingerprint);
-            outcome.fingerprint = fingerprint.finish();
+            read.scan = logic::scanDemo(job.file.path, &fingerprint);
+            read.fingerprint = fingerprint.finish();
         } catch (const logic::DemoOpenError& error) {
-            outcome.unreadable = true;
-            outcome.reason = error.reason();
+            read.unreadable = true;
+            read.reason = error.reason();
         }
-        if (!outcome.unreadable || attempt == kReadAttempts)
+        if (!read.unreadable || attempt == kReadAttempts)
+            return read;
+        platform::sleepMilliseconds(kRetryMilliseconds);
+    }
+}
+
+// Reads an archive in one pass, adding to `reading` the bytes of its file
+// read as they are; the pass stops as soon as `stop` says so. An archive
+// that cannot be opened is tried again, as a file is.
+Outcome readArchive(const Job& job, std::atomic<std::uint64_t>& reading, const std::function<bool()>& stop)
+{
+    Outcome outcome;
+    for (int attempt = 1;; ++attempt) {
+        std::uint64_t told = 0;
+        outcome.archive = scanArchive(job.file.path, {}, [&](const ArchiveProgress& now) {
+            // Monotonic, and never more than the file's size.
+            const std::uint64_t read = std::max(told, std::min(now.archiveRead, job.file.size));
+            reading += read - told;
+            told = read;
+            if (stop())
+                outcome.stopped = true;
+            return !outcome.stopped;
+        });
+        outcome.bytesTold += told;
+        if (outcome.archive.failure != ArchiveFailure::File || attempt == kReadAttempts || stop())
             return outcome;
         platform::sleepMilliseconds(kRetryMilliseconds);
     }
@@ -138,6 +224,11 @@ public:
             thread.join();
     }
 
+    // The bytes of the archives being read that the workers have counted and
+    // the sync has not written yet.
+    std::uint64_t bytesReading() const { return reading_; }
+    void written(const Outcome& outcome) { reading_ -= outcome.bytesTold; }
+
     // Waits up to `wait` for outcomes and moves them to `out` until it holds
     // `most`; false once every worker has ended and nothing is left.
     bool take(std::vector<Outcome>& out, std::size_t most, std::chrono::milliseconds wait)
@@ -152,8 +243,13 @@ public:
 private:
     void work()
     {
-        for (std::size_t i; !cancel_ && !stopping_ && (i = next_++) < jobs_.size();) {
-            Outcome outcome = readFile(jobs_[i]);
+        const auto stop = [this] { return cancel_ || stopping_; };
+        for (std::size_t i; !stop() && (i = next_++) < jobs_.size();) {
+            Outcome outcome;
+            if (jobs_[i].archive)
+                outcome = readArchive(jobs_[i], reading_, stop);
+            else
+                outcome.read = readFile(jobs_[i]);
             outcome.job = i;
             const std::lock_guard lock(mutex_);
             queue_.push_back(std::move(outcome));
@@ -168,6 +264,7 @@ private:
     const std::atomic<bool>& cancel_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> next_{0};
+    std::atomic<std::uint64_t> reading_{0};
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Outcome> queue_;
@@ -185,8 +282,9 @@ public:
     SyncResult run()
     {
         loadRows();
+        loadArchives();
         std::set<platform::FileIdentity> visited;
-        std::vector<FoundFile> found;
+        Walked found;
         std::set<std::string> offlineRoots;
         for (const Root& root : impl_.roots()) {
             if (root.online)
@@ -208,6 +306,7 @@ public:
         }
         placeMovedFiles();
         markGone();
+        forgetArchivesNotMet(offlineRoots);
         joinKeptData();
         return result_;
     }
@@ -217,7 +316,7 @@ private:
     {
         db::Statement statement(connection_,
                                 "SELECT id, path, size, modified, presence, unreadable IS NOT NULL, "
-                                "fingerprint, root FROM demo");
+                                "fingerprint, root, archive FROM demo");
         while (statement.step()) {
             KnownRow row;
             row.id = statement.integer(0);
@@ -228,8 +327,19 @@ private:
             row.unreadable = statement.integer(5) != 0;
             row.fingerprint = statement.text(6);
             row.root = statement.text(7);
-            known_.emplace(row.path, std::move(row));
+            row.archive = statement.text(8);
+            KnownRow& known = known_.emplace(row.path, std::move(row)).first->second;
+            if (!known.archive.empty())
+                rowsOfArchive_[known.archive].push_back(&known);
         }
+    }
+
+    void loadArchives()
+    {
+        db::Statement statement(connection_, "SELECT path, root, size, modified, entries FROM archive");
+        while (statement.step())
+            archives_[statement.text(0)] = {statement.text(1), static_cast<std::uint64_t>(statement.integer(2)),
+                                            statement.integer(3), static_cast<std::size_t>(statement.integer(4))};
     }
 
     void markOffline(const std::set<std::string>& offlineRoots)
@@ -246,9 +356,9 @@ private:
         tellChanged(changed);
     }
 
-    void classify(const std::vector<FoundFile>& found, const std::set<std::string>& offlineRoots)
+    void classify(const Walked& found, const std::set<std::string>& offlineRoots)
     {
-        for (const FoundFile& file : found) {
+        for (const FoundFile& file : found.demos) {
             const auto known = known_.find(file.path);
             if (known == known_.end()) {
                 jobs_.push_back({file, 0});
@@ -266,13 +376,21 @@ private:
                 jobs_.push_back({file, row.id});
             }
         }
+        // Archives after the files, the largest first: the two workers end
+        // together.
+        std::vector<FoundFile> archives = found.archives;
+        std::stable_sort(archives.begin(), archives.end(),
+                         [](const FoundFile& a, const FoundFile& b) { return a.size > b.size; });
+        for (const FoundFile& archive : archives)
+            classifyArchive(archive);
         // What the walk did not meet below a root that is there has gone, or
         // moved: such rows, and those already absent, can follow a new file
-        // with their fingerprint.
+        // with their fingerprint. The rows of an archive read again wait for
+        // what the reading gives, and can be followed too.
         for (auto& [path, row] : known_) {
             if (row.seen || offlineRoots.count(row.root))
                 continue;
-            if (row.presence != Presence::Absent)
+            if (row.presence != Presence::Absent && !row.rereading)
                 gone_.insert(row.id);
             if (!row.fingerprint.empty())
                 movable_[row.fingerprint].push_back(&row);
@@ -280,6 +398,34 @@ private:
         for (const Job& job : jobs_)
             progress_.bytesTotal += job.file.size;
         progress_.filesTotal = jobs_.size();
+    }
+
+    // An archive with the size and time it had when it was last read, and
+    // each of the rows it had then, keeps its rows as they are; any other is
+    // read again whole. The rows of entries that were gone stay absent.
+    void classifyArchive(const FoundFile& archive)
+    {
+        std::vector<KnownRow*>& rows = rowsOfArchive_[archive.path];
+        const auto present = static_cast<std::size_t>(std::count_if(
+            rows.begin(), rows.end(), [](const KnownRow* row) { return row->presence != Presence::Absent; }));
+        const auto read = archives_.find(archive.path);
+        if (read != archives_.end())
+            read->second.met = true;
+        if (read != archives_.end() && read->second.size == archive.size && read->second.modified == archive.modified
+            && read->second.rows == present) {
+            for (KnownRow* row : rows) {
+                if (row->presence == Presence::Absent)
+                    continue;
+                row->seen = true;
+                ++result_.unchanged;
+                if (row->presence == Presence::Offline)
+                    back_.push_back(row->id);
+            }
+            return;
+        }
+        for (KnownRow* row : rows)
+            row->rereading = true;
+        jobs_.push_back({archive, 0, true});
     }
 
     void readAndWrite()
@@ -292,20 +438,32 @@ private:
             // Once cancelled, what the workers have read and not yet written
             // is dropped: the next sync reads it again.
             bool more = true;
+            std::uint64_t toldReading = 0;
             while (more && !cancel_) {
                 more = readers.take(batch, kBatchFiles, kBatchAge);
                 const bool due = batch.size() >= kBatchFiles
                     || std::chrono::steady_clock::now() - batchStart >= kBatchAge;
                 if ((due || !more) && (!batch.empty() || !back_.empty())) {
-                    write(batch);
+                    write(batch, readers);
                     batch.clear();
                     batchStart = std::chrono::steady_clock::now();
+                } else if (const std::uint64_t reading = readers.bytesReading(); reading != toldReading) {
+                    // An archive being read: its bytes so far.
+                    toldReading = reading;
+                    tellProgress(reading);
                 }
             }
         }
     }
 
-    void write(const std::vector<Outcome>& batch)
+    void tellProgress(std::uint64_t bytesReading)
+    {
+        SyncProgress now = progress_;
+        now.bytesDone = std::min(now.bytesTotal, now.bytesDone + bytesReading);
+        observer_.progress(now);
+    }
+
+    void write(const std::vector<Outcome>& batch, Readers& readers)
     {
         std::vector<std::int64_t> changed;
         db::Transaction transaction(connection_);
@@ -319,16 +477,111 @@ private:
             const Job& job = jobs_[outcome.job];
             ++progress_.filesDone;
             progress_.bytesDone += job.file.size;
-            if (job.row == 0 && movable_.count(outcome.fingerprint)) {
-                // Which of the rows it may be is decided once every file is read.
-                movedFiles_.push_back(outcome);
+            readers.written(outcome);
+            if (job.archive) {
+                // A pass stopped midway is no reading of the archive.
+                if (!outcome.stopped)
+                    writeArchive(job.file, outcome.archive, changed);
                 continue;
             }
-            writeFile(job.row, job.file, outcome, changed);
+            if (job.row == 0 && movable_.count(outcome.read.fingerprint)) {
+                // Which of the rows it may be is decided once every file is read.
+                movedFiles_.push_back({job.file, outcome.read});
+                continue;
+            }
+            writeFile(job.row, job.file, outcome.read, changed);
         }
         transaction.commit();
         tellChanged(changed);
-        observer_.progress(progress_);
+        tellProgress(readers.bytesReading());
+    }
+
+    // The rows of an archive read again: a row for each demo it holds (the
+    // row of the entry's path, a row moved there, or a new one), and the
+    // archive's record with what could not be read in it. The rows of
+    // entries not read are gone when the archive was read to its end, and
+    // kept, unreadable, when it was not.
+    void writeArchive(const FoundFile& archive, const ArchiveScan& scan, std::vector<std::int64_t>& changed)
+    {
+        ++result_.archivesRead;
+        ArchiveRecord record{archive, 0, {}};
+        if (!scan.error.empty() && scan.failure != ArchiveFailure::NotArchive)
+            record.problems = archive.path + " : " + scan.error;
+        bool waits = false;
+        std::set<std::string> keys;
+        for (const ScannedEntry& scanned : scan.entries) {
+            const ArchiveEntry& entry = scanned.entry;
+            if (!isDemoName(entry.name)) {
+                // An archive inside the archive: a line of its own.
+                record.problems += (record.problems.empty() ? "" : "\n") + entryPlace(archive.path, entry.path)
+                    + " : " + entry.unreadable;
+                continue;
+            }
+            FoundFile file{archive.path + platform::kSep + entry.path, entry.name, archive.root, 0,
+                           entry.modified.value_or(archive.modified), archive.path, entry.path, entry.index};
+            // An archive may hold two entries of one path: the first is the row.
+            if (!keys.insert(file.path).second)
+                continue;
+            const EntryScan& read = scanned.read;
+            file.size = read.unreadable.empty() ? read.bytes : entry.size.value_or(read.bytes);
+            const DemoRead demo{read.scan, read.fingerprint, !read.unreadable.empty(), read.unreadable};
+            ++record.rows;
+            const auto known = known_.find(file.path);
+            if (known != known_.end()) {
+                take(known->second);
+                writeFile(known->second.id, file, demo, changed);
+            } else if (movable_.count(demo.fingerprint)) {
+                movedFiles_.push_back({std::move(file), demo});
+                waits = true;
+            } else {
+                writeFile(0, file, demo, changed);
+            }
+        }
+        const bool whole = scan.error.empty();
+        db::Statement& keep = prepared(keepUnreadable_, "UPDATE demo SET unreadable = ?, presence = 0 WHERE id = ?");
+        for (KnownRow* row : rowsOfArchive_[archive.path]) {
+            if (row->seen || row->presence == Presence::Absent)
+                continue;
+            if (whole) {
+                gone_.insert(row->id);
+            } else {
+                keep.bind(1, scan.error).bind(2, row->id).run();
+                take(*row);
+                changed.push_back(row->id);
+                ++record.rows;
+            }
+        }
+        // An archive that could not be opened may be held for a moment.
+        if (scan.failure == ArchiveFailure::File)
+            record.file.modified = kReadAgain;
+        // With rows still to be placed, it is taken for read with them.
+        if (waits)
+            waitingArchives_.push_back(std::move(record));
+        else
+            writeRecord(record);
+    }
+
+    // A row that a demo read now is for: it is no longer gone, nor movable.
+    void take(KnownRow& row)
+    {
+        row.seen = true;
+        gone_.erase(row.id);
+    }
+
+    void writeRecord(const ArchiveRecord& record)
+    {
+        db::Statement& statement =
+            prepared(recordArchive_, "INSERT INTO archive(path, root, size, modified, entries, problems) "
+                                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(path) DO UPDATE SET "
+                                     "root = excluded.root, size = excluded.size, modified = excluded.modified, "
+                                     "entries = excluded.entries, problems = excluded.problems");
+        statement.bind(1, record.file.path)
+            .bind(2, record.file.root)
+            .bind(3, static_cast<std::int64_t>(record.file.size))
+            .bind(4, record.file.modified)
+            .bind(5, static_cast<std::int64_t>(record.rows))
+            .bind(6, record.problems)
+            .run();
     }
 
     // The new files whose fingerprint a gone or absent row has: each takes
@@ -339,13 +592,15 @@ private:
         if (movedFiles_.empty())
             return;
         std::sort(movedFiles_.begin(), movedFiles_.end(),
-                  [&](const Outcome& a, const Outcome& b) { return jobs_[a.job].file.path < jobs_[b.job].file.path; });
+                  [](const Pending& a, const Pending& b) { return a.file.path < b.file.path; });
         std::vector<Placed> files;
-        for (const Outcome& outcome : movedFiles_)
-            files.push_back({jobs_[outcome.job].file.path, outcome.fingerprint});
+        for (const Pending& pending : movedFiles_)
+            files.push_back({pending.file.path, pending.read.fingerprint});
+        // Not the rows that a demo read meanwhile was found for by its path.
         std::vector<KnownRow*> rows;
         for (const auto& [fingerprint, candidates] : movable_)
-            rows.insert(rows.end(), candidates.begin(), candidates.end());
+            std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(rows),
+                         [](const KnownRow* row) { return !row->seen; });
         std::sort(rows.begin(), rows.end(), [](const KnownRow* a, const KnownRow* b) { return a->path < b->path; });
         std::vector<Placed> placedRows;
         for (const KnownRow* row : rows)
@@ -356,11 +611,12 @@ private:
         std::vector<std::int64_t> removed;
         db::Transaction transaction(connection_);
         for (std::size_t i = 0; i < movedFiles_.size(); ++i) {
-            const Outcome& outcome = movedFiles_[i];
-            const FoundFile& file = jobs_[outcome.job].file;
+            const FoundFile& file = movedFiles_[i].file;
             const std::int64_t moved = match[i] == kNoMatch ? 0 : takeMoved(*rows[match[i]], file.path, removed);
-            writeFile(moved, file, outcome, changed);
+            writeFile(moved, file, movedFiles_[i].read, changed);
         }
+        for (const ArchiveRecord& record : waitingArchives_)
+            writeRecord(record);
         transaction.commit();
         tellChanged(changed);
         if (!removed.empty())
@@ -440,13 +696,13 @@ private:
         tellChanged(changed);
     }
 
-    // The file's row: `row` updated, or a new one when 0.
-    void writeFile(std::int64_t row, const FoundFile& file, const Outcome& outcome, std::vector<std::int64_t>& changed)
+    // The demo's row: `row` updated, or a new one when 0.
+    void writeFile(std::int64_t row, const FoundFile& file, const DemoRead& read, std::vector<std::int64_t>& changed)
     {
         if (row != 0)
-            update(row, file, outcome);
+            update(row, file, read);
         else
-            row = insert(file, outcome);
+            row = insert(file, read);
         changed.push_back(row);
         ++result_.scanned;
     }
@@ -460,30 +716,32 @@ private:
         return *statement;
     }
 
-    void update(std::int64_t row, const FoundFile& file, const Outcome& outcome)
+    void update(std::int64_t row, const FoundFile& file, const DemoRead& read)
     {
         db::Statement& statement =
             prepared(updateRow_, "UPDATE demo SET path = ?1, name = ?2, root = ?3, size = ?4, modified = ?5, "
                                  "version = ?6, mod = ?7, maps = ?8, fingerprint = ?9, unreadable = ?10, "
-                                 "presence = 0 WHERE id = ?11");
-        bindFile(statement, file, outcome);
-        statement.bind(11, row).run();
+                                 "archive = ?11, entry = ?12, entryIndex = ?13, presence = 0 WHERE id = ?14");
+        bindFile(statement, file, read);
+        statement.bind(14, row).run();
     }
 
-    std::int64_t insert(const FoundFile& file, const Outcome& outcome)
+    std::int64_t insert(const FoundFile& file, const DemoRead& read)
     {
         // Another sync of the same catalogue may have added the path meanwhile;
         // when it could read the same file that this one could not, its row stays.
         db::Statement& statement = prepared(
             insertRow_, "INSERT INTO demo(path, name, root, size, modified, version, mod, maps, "
-                        "fingerprint, unreadable) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+                        "fingerprint, unreadable, archive, entry, entryIndex) "
+                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) "
                         "ON CONFLICT(path) DO UPDATE SET name = excluded.name, root = excluded.root, "
                         "size = excluded.size, modified = excluded.modified, version = excluded.version, "
                         "mod = excluded.mod, maps = excluded.maps, fingerprint = excluded.fingerprint, "
-                        "unreadable = excluded.unreadable, presence = 0 "
+                        "unreadable = excluded.unreadable, archive = excluded.archive, entry = excluded.entry, "
+                        "entryIndex = excluded.entryIndex, presence = 0 "
                         "WHERE excluded.unreadable IS NULL OR demo.unreadable IS NOT NULL "
                         "OR demo.size <> excluded.size OR demo.modified <> excluded.modified");
-        bindFile(statement, file, outcome);
+        bindFile(statement, file, read);
         statement.run();
         db::Statement& id = prepared(idOfPath_, "SELECT id FROM demo WHERE path = ?");
         id.bind(1, file.path);
@@ -492,19 +750,22 @@ private:
         return found;
     }
 
-    static void bindFile(db::Statement& statement, const FoundFile& file, const Outcome& outcome)
+    static void bindFile(db::Statement& statement, const FoundFile& file, const DemoRead& read)
     {
         statement.bind(1, file.path)
             .bind(2, file.name)
             .bind(3, file.root)
             .bind(4, static_cast<std::int64_t>(file.size))
             .bind(5, file.modified)
-            .bind(6, outcome.scan.version)
-            .bind(7, outcome.scan.mod)
-            .bind(8, mapsText(outcome.scan.maps))
-            .bind(9, outcome.fingerprint);
-        if (outcome.unreadable)
-            statement.bind(10, outcome.reason);
+            .bind(6, read.scan.version)
+            .bind(7, read.scan.mod)
+            .bind(8, mapsText(read.scan.maps))
+            .bind(9, read.fingerprint)
+            .bind(11, file.archive)
+            .bind(12, file.entry)
+            .bind(13, static_cast<std::int64_t>(file.entryIndex));
+        if (read.unreadable)
+            statement.bind(10, read.reason);
         else
             statement.bindNull(10);
     }
@@ -529,6 +790,23 @@ private:
         tellChanged(changed);
     }
 
+    // The records of archives the walk no longer met below a root that is
+    // there: gone or moved, their rows went the way of gone files.
+    void forgetArchivesNotMet(const std::set<std::string>& offlineRoots)
+    {
+        std::vector<std::string> forgotten;
+        for (const auto& [path, read] : archives_)
+            if (!read.met && !offlineRoots.count(read.root))
+                forgotten.push_back(path);
+        if (forgotten.empty())
+            return;
+        db::Transaction transaction(connection_);
+        db::Statement forget(connection_, "DELETE FROM archive WHERE path = ?");
+        for (const std::string& path : forgotten)
+            forget.bind(1, path).run();
+        transaction.commit();
+    }
+
     void tellChanged(const std::vector<std::int64_t>& ids)
     {
         if (!ids.empty())
@@ -546,11 +824,16 @@ private:
     std::vector<std::int64_t> back_;                         // unchanged rows whose file is here again
     std::set<std::int64_t> gone_;                            // rows whose file the walk did not meet
     std::map<std::string, std::vector<KnownRow*>> movable_;  // by fingerprint
-    std::vector<Outcome> movedFiles_;                        // new files that movable rows may be
+    std::vector<Pending> movedFiles_;                        // new demos that movable rows may be
+    std::unordered_map<std::string, std::vector<KnownRow*>> rowsOfArchive_;
+    std::map<std::string, ReadArchive> archives_;            // by path, as last read
+    std::vector<ArchiveRecord> waitingArchives_;             // for movedFiles_ to be placed
     std::unique_ptr<db::Statement> rowHere_;
     std::unique_ptr<db::Statement> updateRow_;
     std::unique_ptr<db::Statement> insertRow_;
     std::unique_ptr<db::Statement> idOfPath_;
+    std::unique_ptr<db::Statement> keepUnreadable_;
+    std::unique_ptr<db::Statement> recordArchive_;
 };
 
 // While a sync writes, a commit waits for the write-ahead log to be written,
@@ -573,6 +856,21 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> Catalogue::archiveProblems()
+{
+    std::vector<std::string> lines;
+    impl_->lastError.clear();
+    try {
+        db::Statement statement(impl_->connection, "SELECT problems FROM archive WHERE problems <> '' ORDER BY path");
+        while (statement.step())
+            for (std::string& line : splitText(statement.text(0), '\n'))
+                lines.push_back(std::move(line));
+    } catch (const db::Error& error) {
+        impl_->lastError = error.what();
+    }
+    return lines;
+}
 
 SyncResult Catalogue::sync(SyncObserver& observer, const std::atomic<bool>& cancel)
 {

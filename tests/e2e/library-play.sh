@@ -7,6 +7,7 @@
 # for byte. A screenshot of the library window, the demo chosen, is kept:
 #   library-play.sh [SCREENSHOT.png]
 source "$(dirname "$0")/e2e-lib.sh"
+source "$(dirname "$0")/../demo-count.sh"
 
 screenshot=${1:-$E2E_BUILD_DIR/test-artifacts/library-window.png}
 expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm +exec demo.cfg)
@@ -33,8 +34,10 @@ xdotool mousemove --sync --window "$main" 60 103 click 1
 wait_until 60 "the library window" eval '[ -n "$(windows_named "$library_title")" ]'
 library=$(windows_named "$library_title" | head -n 1)
 wait_library_sync
-# The sandbox's library: a few hundred demos below both roots.
-[ "$sync_count" -ge 300 ] || fail "the library lists $sync_count demos, expected the sandbox's few hundred ($sync_line)"
+# The sandbox's library: every demo below both roots, the unreadable one
+# too, and each demo inside the archives there.
+demo_files=$(demo_count "$game_user" "$home/Archives ETQW")
+[ "$sync_count" -eq "$demo_files" ] || fail "the library lists $sync_count demos, expected the $demo_files below both roots ($sync_line)"
 wait_until 30 "the library window to be painted" window_painted "$library"
 
 # The filter box has the focus: type, Down into the table (its first row),

@@ -6,7 +6,6 @@
 // free names, then says what it wrote and what it did not.
 #include "LibraryWindowFixture.h"
 
-#include "ArchiveReader.h"
 #include "ExtractionProgress.h"
 
 #include <QAction>
@@ -130,8 +129,9 @@ class LibraryArchivesTest : public QObject, private LibraryWindowFixture {
     Q_OBJECT
 
 private:
-    // Two archives below the root: a zip and a solid 7z, each holding a
-    // "finale.ndm" (the 7z's after another demo, which is decompressed first).
+    // Two archives below the root, whose demos the library's sync lists: a
+    // zip and a solid 7z, each holding a "finale.ndm" (the 7z's after
+    // another demo, which is decompressed first).
     void writeArchives()
     {
         writeFile(zip(), archiveOf("zip", {{"clan/finale.ndm", finale_}, {"readme.txt", "no demo"}}));
@@ -141,39 +141,6 @@ private:
 
     QString zip() const { return demo(QStringLiteral("base/demos/tournoi 2008.zip")); }
     QString sevenZip() const { return demo(QStringLiteral("base/demos/clan.7z")); }
-
-    // The archives' demos as the window's rows, read as the sync reads them.
-    static std::vector<library::DemoRow> rowsOf(const QString& archive, std::int64_t firstId)
-    {
-        std::vector<library::DemoRow> rows;
-        const std::string path = QDir::toNativeSeparators(archive).toStdString();
-        for (const library::ScannedEntry& scanned : library::scanArchive(path).entries) {
-            library::DemoRow row;
-            row.id = firstId++;
-            row.archive = path;
-            row.entry = scanned.entry.path;
-            row.entryIndex = scanned.entry.index;
-            row.path = path + platform::kSep + row.entry;
-            row.name = scanned.entry.name;
-            row.size = scanned.entry.size.value_or(0);
-            row.version = scanned.read.scan.version;
-            row.mod = scanned.read.scan.mod;
-            row.maps = scanned.read.scan.maps;
-            row.fingerprint = scanned.read.fingerprint;
-            row.state = row.version == "1.4" ? library::DemoState::Playable : library::DemoState::OtherVersion;
-            rows.push_back(row);
-        }
-        return rows;
-    }
-
-    // The rows of both archives in a window's table.
-    void listArchives(LibraryWindow& window)
-    {
-        std::vector<library::DemoRow> rows = rowsOf(zip(), 900001);
-        for (library::DemoRow& row : rowsOf(sevenZip(), 900101))
-            rows.push_back(std::move(row));
-        window.model().updateRows(rows);
-    }
 
     // Chooses the rows of these paths (names below the sandbox's root) in a window.
     void choose(LibraryWindow& window, const QStringList& paths)
@@ -205,7 +172,6 @@ private:
         LibraryWindow* library = form_->library();
         if (!library || !waitFor([&] { return library->loaded() && !library->syncing(); }, 60000))
             return nullptr;
-        listArchives(*library);
         return library;
     }
 
@@ -284,7 +250,6 @@ private slots:
     void theDetailsNameTheArchiveAndTheEntry()
     {
         openLibrary();
-        listArchives(*library_);
         choose(*library_, {zipFinale()});
 
         QVERIFY2(detailsText().contains(QStringLiteral("<b>Dans l'archive :</b> %1<br>").arg(zip().toHtmlEscaped())),
@@ -335,7 +300,6 @@ private slots:
         QFETCH(QStringList, chosen);
         QFETCH(QString, box);
         openLibrary();
-        listArchives(*library_);
         const QByteArray archiveBefore = readFile(zip());
         for (QString& path : chosen)
             path = placed(path);
@@ -364,15 +328,13 @@ private slots:
     // demos that are files already.
     void extraireVersWritesTheChosenDemosUnderFreeNamesAndSaysWhat()
     {
-        openLibrary();
-        listArchives(*library_);
-        const QString folder = joined(sandbox_->root(), QStringLiteral("Mes démos"));
-        writeFile(joined(folder, "finale.ndm"), "the player's own finale");
         // An archive gone since the sync: its demo cannot be written.
         const QString gone = joined(root(), "base/demos/gone.zip");
         writeFile(gone, archiveOf("zip", {{"gone.ndm", demoOf("ETQW 1.4", 1000)}}));
-        library_->model().updateRows(rowsOf(gone, 900201));
+        openLibrary();
         QVERIFY(QFile::remove(gone));
+        const QString folder = joined(sandbox_->root(), QStringLiteral("Mes démos"));
+        writeFile(joined(folder, "finale.ndm"), "the player's own finale");
         choose(*library_, {zipFinale(), sevenZipFinale(), demo("base/demos/alpha.ndm"),
                            gone + QLatin1Char(platform::kSep) + QStringLiteral("gone.ndm")});
         ModalAnswerer boxes;

@@ -17,6 +17,7 @@ set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR SCREENSHOT_PNG" >&2; exit 2; }
 screenshot=$2
 source "$(dirname "$0")/wine-e2e.sh" "$1" wine-library
+source "$(dirname "$0")/../demo-count.sh"
 
 readonly library_title='^Bibliothèque des démos - Torvane DemoLauncher$'
 roots_tool=$build/tools/libraryroot/libraryroot.exe
@@ -33,8 +34,9 @@ win_archives="C:\\users\\$user\\Archives ETQW"
 cp -r "$work/sandbox/home/Archives ETQW" "$archives"
 "$wine_run" "$roots_tool" "$win_archives" >"$work/libraryroot.out" 2>&1 ||
   fail "libraryroot.exe did not add $win_archives to the library: $(cat "$work/libraryroot.out")"
-# Every demo below both roots, the unreadable one too, is a row.
-demo_files=$(find "$game_user" "$archives" -name '*.ndm' | wc -l)
+# Every demo below both roots, the unreadable one too, is a row, and so is
+# each demo inside the archives there.
+demo_files=$(demo_count "$game_user" "$archives")
 demo=$archives/copies/valley_1.4.ndm
 win_demo="$win_archives\\copies\\valley_1.4.ndm"
 

@@ -63,14 +63,15 @@ inline double processorSeconds()
     return ticks / kTicksPerSecond;
 }
 
-// The load average of the last minute, as /proc/loadavg gives it ("" when
-// it cannot be read): how busy the machine was while the figures were taken.
+// The load average of the last 1, 5 and 15 minutes, as /proc/loadavg gives
+// it ("n/a" when it cannot be read): how busy the machine was while the
+// figures were taken.
 inline std::string loadAverage()
 {
     std::ifstream in("/proc/loadavg");
-    std::string oneMinute;
-    in >> oneMinute;
-    return oneMinute;
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return in ? one + " " + five + " " + fifteen : "n/a";
 }
 
 } // namespace bench

@@ -27,40 +27,61 @@ struct DemoLibrary {
     std::uint64_t bytes = 0;
 };
 
-// Makes `count` files of random bytes below `root`, from `minBytes` to
-// `maxBytes` (sizes spread evenly on a log scale, so small demos are the most
-// common), each with a version, a mod and one or two map markers at random
-// places, in folders per mod. Each file is a window of a
-// pool of random bytes, at its own place, with its markers written over it.
-inline DemoLibrary makeDemoLibrary(const std::filesystem::path& root, std::size_t count, std::uint64_t minBytes,
-                                   std::uint64_t maxBytes)
+// Fills `out` with random bytes from `random`.
+inline void randomBytes(std::mt19937_64& random, char* out, std::size_t size)
 {
-    static const char* const kMods[] = {"base", "pigmod", "etqwpro", "competition"};
-    static const char* const kVersions[] = {"ETQW 1.4", "ETQW 1.4", "ETQW 1.3", "ETQW 1.2", "ETQW 1.0"};
-    static const char* const kMaps[] = {"maps/area22", "maps/ark",      "maps/canyon", "maps/island",
-                                        "maps/outskirts", "maps/quarry", "maps/refinery", "maps/salvage",
-                                        "maps/sewer",  "maps/valley",   "maps/volcano"};
-    constexpr std::size_t kPoolBytes = 8 * 1024 * 1024;
-    constexpr std::uint64_t kSmallest = 64; // room for the markers
-    minBytes = std::clamp<std::uint64_t>(minBytes, kSmallest, kPoolBytes / 2);
-    maxBytes = std::clamp<std::uint64_t>(maxBytes, minBytes, kPoolBytes / 2);
-    std::mt19937_64 random(17);
-    std::vector<char> pool(kPoolBytes);
-    for (std::size_t i = 0; i < pool.size(); i += 8) {
+    for (std::size_t i = 0; i < size; i += 8) {
         const std::uint64_t word = random();
-        std::memcpy(pool.data() + i, &word, 8);
+        std::memcpy(out + i, &word, std::min<std::size_t>(8, size - i));
     }
-    DemoLibrary library;
-    std::vector<char> content;
-    const double low = std::log(static_cast<double>(minBytes));
-    const double high = std::log(static_cast<double>(maxBytes));
-    for (std::size_t i = 0; i < count; ++i) {
+}
+
+// Demo-like files, made one by one: from `minBytes` to `maxBytes` (sizes
+// spread evenly on a log scale, so small demos are the most common), each
+// with a version, a mod and one or two map markers at random places, in
+// folders per mod. Demo i is the same whatever order the demos are made in.
+class DemoMaker {
+public:
+    enum class Bytes {
+        PoolWindow, // a window of one pool of random bytes: made at the speed of a copy
+        OwnBytes,   // random bytes of its own: no two demos share any, as an archive's compression would see
+    };
+
+    DemoMaker(std::uint64_t minBytes, std::uint64_t maxBytes, Bytes bytes)
+        : bytes_(bytes)
+    {
+        constexpr std::uint64_t kSmallest = 64; // room for the markers
+        minBytes_ = std::clamp<std::uint64_t>(minBytes, kSmallest, kPoolBytes / 2);
+        maxBytes_ = std::clamp<std::uint64_t>(maxBytes, minBytes_, kPoolBytes / 2);
+        if (bytes_ == Bytes::PoolWindow) {
+            std::mt19937_64 random(17);
+            pool_.resize(kPoolBytes);
+            randomBytes(random, pool_.data(), pool_.size());
+        }
+    }
+
+    // Demo i: its path below the root, with '/', and its bytes in `content`.
+    std::string make(std::size_t i, std::vector<char>& content) const
+    {
+        static const char* const kMods[] = {"base", "pigmod", "etqwpro", "competition"};
+        static const char* const kVersions[] = {"ETQW 1.4", "ETQW 1.4", "ETQW 1.3", "ETQW 1.2", "ETQW 1.0"};
+        static const char* const kMaps[] = {"maps/area22", "maps/ark",      "maps/canyon", "maps/island",
+                                            "maps/outskirts", "maps/quarry", "maps/refinery", "maps/salvage",
+                                            "maps/sewer",  "maps/valley",   "maps/volcano"};
+        std::mt19937_64 random(17 + i);
+        const double low = std::log(static_cast<double>(minBytes_));
+        const double high = std::log(static_cast<double>(maxBytes_));
         const auto size = std::clamp<std::size_t>(
             static_cast<std::size_t>(std::exp(low + (high - low) * std::uniform_real_distribution<double>(0, 1)(random))),
-            minBytes, maxBytes);
-        const std::size_t start = random() % (pool.size() - size);
-        content.assign(pool.begin() + static_cast<std::ptrdiff_t>(start),
-                       pool.begin() + static_cast<std::ptrdiff_t>(start + size));
+            minBytes_, maxBytes_);
+        if (bytes_ == Bytes::PoolWindow) {
+            const std::size_t start = random() % (pool_.size() - size);
+            content.assign(pool_.begin() + static_cast<std::ptrdiff_t>(start),
+                           pool_.begin() + static_cast<std::ptrdiff_t>(start + size));
+        } else {
+            content.resize(size);
+            randomBytes(random, content.data(), size);
+        }
         const char* mod = kMods[i % 4];
         std::vector<std::string> markers{kVersions[random() % 5], kMaps[random() % 11]};
         if (std::string(mod) != "base")
@@ -71,15 +92,33 @@ inline DemoLibrary makeDemoLibrary(const std::filesystem::path& root, std::size_
             const std::size_t at = random() % (size - marker.size());
             std::memcpy(content.data() + at, marker.data(), marker.size());
         }
-        const std::filesystem::path folder = root / mod / "demos" / ("lot" + std::to_string(i / 500));
-        std::filesystem::create_directories(folder);
-        const std::filesystem::path file = folder / ("demo" + std::to_string(i) + ".ndm");
+        return std::string(mod) + "/demos/lot" + std::to_string(i / 500) + "/demo" + std::to_string(i) + ".ndm";
+    }
+
+private:
+    static constexpr std::size_t kPoolBytes = 8 * 1024 * 1024;
+    std::uint64_t minBytes_ = 0;
+    std::uint64_t maxBytes_ = 0;
+    Bytes bytes_;
+    std::vector<char> pool_;
+};
+
+// Makes `count` demo-like files (DemoMaker's) below `root`.
+inline DemoLibrary makeDemoLibrary(const std::filesystem::path& root, std::size_t count, std::uint64_t minBytes,
+                                   std::uint64_t maxBytes)
+{
+    const DemoMaker maker(minBytes, maxBytes, DemoMaker::Bytes::PoolWindow);
+    DemoLibrary library;
+    std::vector<char> content;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::filesystem::path file = root / maker.make(i, content);
+        std::filesystem::create_directories(file.parent_path());
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         if (!out.flush())
             throw std::runtime_error("cannot write " + file.string());
         library.files.push_back(platform::utf8Of(file));
-        library.bytes += size;
+        library.bytes += content.size();
     }
     return library;
 }

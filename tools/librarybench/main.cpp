@@ -4,7 +4,10 @@
 // a fresh buffer for every file and so runs well below that limit on many
 // small files). Prints figures; never fails on time.
 //
-//   librarybench [--files N] [--min-kb K] [--max-kb K] [--folder DIR] [--keep]
+//   librarybench [--archives] [--files N] [--min-kb K] [--max-kb K] [--folder DIR] [--keep]
+//
+// With --archives, the same kind of library packed into archives instead
+// (ArchivesBench.cpp says what it measures).
 //
 // Makes N files (10,000 by default) of random bytes, from --min-kb (100 by
 // default) to --max-kb KB (3,000 by default; sizes spread evenly on a log
@@ -23,7 +26,7 @@
 //     catalogue's own query (read, filter and sort);
 //   - the peak memory of this process, and apart that of the syncs and that
 //     of every row in memory.
-#include "Catalogue.h"
+#include "LibraryBench.h"
 
 #include <BenchSupport.h>
 #include <DemoLibrary.h>
@@ -44,10 +47,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::uint64_t kKB = 1000;
-
+using namespace librarybench;
 using bench::DemoLibrary;
 
 // `cat` of every file, its output thrown away; the time it took.
@@ -62,44 +62,6 @@ double findAll(const fs::path& root)
     return bench::secondsOfCommand("find \"" + root.string() + "\" -printf '%s %T@\\n' > /dev/null");
 }
 
-std::unique_ptr<library::Catalogue> openCatalogue(const fs::path& file, const fs::path& root)
-{
-    library::OpenOptions options;
-    options.file = platform::utf8Of(file);
-    options.defaultRoot = platform::utf8Of(root);
-    options.installedVersion = "1.4";
-    library::OpenReport report;
-    return library::Catalogue::open(options, report);
-}
-
-// A whole sync into a fresh catalogue; its time.
-double firstSync(const fs::path& catalogueFile, const fs::path& root, std::size_t expected)
-{
-    fs::remove(catalogueFile);
-    auto catalogue = openCatalogue(catalogueFile, root);
-    library::SyncObserver quiet;
-    const std::atomic<bool> cancel{false};
-    library::SyncResult result;
-    const double seconds = bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); });
-    if (result.scanned != expected || !catalogue->lastError().empty())
-        throw std::runtime_error("the sync read " + std::to_string(result.scanned) + " files of "
-                                 + std::to_string(expected) + " " + catalogue->lastError());
-    return seconds;
-}
-
-void line(const char* what, const std::string& figure, const char* goal)
-{
-    std::printf("%-52s %-28s %s\n", what, figure.c_str(), goal);
-    std::fflush(stdout);
-}
-
-std::string format(const char* pattern, double a, double b = 0, double c = 0)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, pattern, a, b, c);
-    return text;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,6 +71,7 @@ int main(int argc, char** argv)
         std::uint64_t minKB = 100;
         std::uint64_t maxKB = 3000;
         bool keep = false;
+        bool archives = false;
         fs::path parent = fs::temp_directory_path();
         for (int i = 1; i < argc; ++i) {
             const std::string argument = argv[i];
@@ -122,11 +85,16 @@ int main(int argc, char** argv)
                 parent = argv[++i];
             else if (argument == "--keep")
                 keep = true;
+            else if (argument == "--archives")
+                archives = true;
             else {
-                std::cout << "Usage: librarybench [--files N] [--min-kb K] [--max-kb K] [--folder DIR] [--keep]\n";
+                std::cout << "Usage: librarybench [--archives] [--files N] [--min-kb K] [--max-kb K] [--folder DIR] "
+                             "[--keep]\n";
                 return argument == "--help" ? 0 : 2;
             }
         }
+        if (archives)
+            return archivesBench(count, maxKB, parent, keep);
         const fs::path folder = parent / ("librarybench-" + std::to_string(std::random_device{}()));
         const fs::path root = folder / "demos";
         DemoLibrary library;
@@ -137,7 +105,7 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(minKB), static_cast<unsigned long long>(std::max(minKB, maxKB)),
                     making, bench::loadAverage().c_str());
         // The peak memory counts from here on, without the making of the files.
-        std::ofstream("/proc/self/clear_refs") << "5";
+        resetPeakMemory();
         const fs::path list = folder / "files.list";
         {
             std::ofstream out(list, std::ios::binary);
@@ -186,23 +154,20 @@ int main(int argc, char** argv)
 
         // The catalogue the last sync made, with every row.
         {
-            auto catalogue = openCatalogue(catalogueFile, root);
-            library::SyncObserver quiet;
-            const std::atomic<bool> cancel{false};
-            library::SyncResult result;
+            std::size_t unchangedFiles = 0;
             double unchanged = 1e30;
             for (int run = 0; run < 3; ++run)
-                unchanged = std::min(unchanged, bench::secondsOf([&] { result = catalogue->sync(quiet, cancel); }));
+                unchanged = std::min(unchanged, syncAgain(catalogueFile, root, unchangedFiles));
             const double find = std::min({findAll(root), findAll(root), findAll(root)});
             line("sync of the unchanged library", format("%.0f ms (%.0f files unchanged)", unchanged * 1000,
-                                                         static_cast<double>(result.unchanged)),
+                                                         static_cast<double>(unchangedFiles)),
                  "goal < 1000 ms");
             line("  find -printf '%s %T@' of the same tree", format("%.0f ms", find * 1000), "");
             line("  sync / find", format("%.2f", unchanged / find), "goal <= 1.5");
         }
         // The peak of the syncs, then that of the rows in memory, apart.
         const long syncPeak = bench::statusKilobytes("VmHWM");
-        std::ofstream("/proc/self/clear_refs") << "5";
+        resetPeakMemory();
         std::vector<library::DemoRow> rows;
         const double opening = bench::secondsOf([&] {
             auto catalogue = openCatalogue(catalogueFile, root);
@@ -240,10 +205,7 @@ int main(int argc, char** argv)
              "goal < 64 MiB");
         line("  during the syncs", mebibytes(syncPeak), "");
         line("  with every row in memory, filtered", mebibytes(rowsPeak), "");
-        if (!keep)
-            fs::remove_all(folder);
-        else
-            std::printf("\nkept in %s\n", folder.string().c_str());
+        leave(folder, keep);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "librarybench: " << e.what() << '\n';

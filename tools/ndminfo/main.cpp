@@ -1,12 +1,15 @@
 // ndminfo: what each demo holds (size, game version, mod, maps), for players
-// with many demos. Uses the launcher's own scan.
+// with many demos, in files and inside archives. Uses the launcher's own
+// scan.
 #include "DemoScanner.h"
 #include "DemoScannerReport.h"
 #include "DemoScannerSearch.h"
 #ifdef TORVANE_HAS_LIBRARY
+#include "ArchiveReader.h"
 #include "Catalogue.h"
 #include "GamePaths.h"
 #include "GameVersion.h"
+#include "RowText.h"
 #include <platform/Platform.h>
 #include <platform/Utf8Path.h>
 #endif
@@ -37,11 +40,19 @@ const char* const kUsage =
     "Shows what Enemy Territory - QUAKE Wars demos hold: size, game version, mod, maps.\n"
     "Each file given is inspected; each folder given is searched, sub-folders\n"
     "included, for \"*.ndm\" files (letter case ignored).\n"
+#ifdef TORVANE_HAS_LIBRARY
+    "An archive (zip, 7z, rar, tar, plain or compressed with gzip, bzip2, xz or\n"
+    "zstd) or a single compressed demo (.ndm.gz, .ndm.bz2, .ndm.xz, .ndm.zst),\n"
+    "given or found in a folder by its name, is read in place: each \"*.ndm\"\n"
+    "entry in it, at any depth, is one line, its PATH the archive, \" › \" and\n"
+    "the entry's path inside it, its SIZE decompressed.\n"
+#endif
     "\n"
     "Output, one line per demo:  PATH<TAB>SIZE<TAB>VERSION<TAB>MOD<TAB>MAPS\n"
     "(\"-\" where nothing was found).\n"
     "\n"
-    "  --json   one JSON object per line instead\n"
+    "  --json   one JSON object per line instead (a demo inside an archive\n"
+    "           also has \"archive\" and \"entry\")\n"
     "  --help   show this help\n"
 #ifdef TORVANE_HAS_LIBRARY
     "\n"
@@ -60,7 +71,9 @@ const char* const kUsage =
 #endif
     "\n"
     "Exit status: 0 when every demo was read, 1 when one or more could not be\n"
-    "(each is reported on stderr with the reason; with --catalogue: when the\n"
+    "(each is reported on stderr with the reason, and so is an archive that\n"
+    "could not be read to its end or an archive inside an archive; with\n"
+    "--catalogue, where those go to stderr too: when the\n"
     "catalogue could not be read or written, or the --import file could not be\n"
     "read), 2 for a wrong command line.\n";
 
@@ -72,10 +85,12 @@ bool hasDemoExtension(const fs::path& path)
     return extension == ".ndm";
 }
 
-// One demo to inspect, or a folder that could not be listed.
+// One demo or archive to inspect, or a folder that could not be listed.
 struct Job {
     std::string path;
-    std::string error; // set when the job is only an error to report
+    std::string error;    // set when the job is only an error to report
+    bool archive = false; // named as an archive: read as one if its content is
+    bool given = false;   // named on the command line, not found in a folder
 };
 
 // The "*.ndm" files below a folder, in name order, each folder's entries
@@ -98,12 +113,19 @@ void collectFolder(const fs::path& folder, std::vector<Job>& jobs)
         std::error_code ignored;
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
             collectFolder(entry.path(), jobs);
-        else if (hasDemoExtension(entry.path()) && !entry.is_directory(ignored))
+        else if (entry.is_directory(ignored))
+            continue;
+        else if (hasDemoExtension(entry.path()))
             jobs.push_back({platform::utf8Of(entry.path()), {}});
+#ifdef TORVANE_HAS_LIBRARY
+        else if (library::isArchiveName(platform::utf8Of(entry.path().filename())))
+            jobs.push_back({platform::utf8Of(entry.path()), {}, true});
+#endif
     }
 }
 
-struct Outcome {
+// A line for stdout, or a problem for stderr.
+struct Printed {
     bool ok = false;
     std::string text;
 };
@@ -116,21 +138,64 @@ public:
     std::uint64_t bytes = 0;
 };
 
+// What inspecting a job gave, in order.
+struct Outcome {
+    std::vector<Printed> lines;
+};
+
 // Inspects one demo; with `parts` above 1, a large demo is cut into parts
 // scanned on threads of their own.
+Outcome inspectFile(const std::string& path, bool json, std::size_t parts)
+{
+    try {
+        ByteCount size;
+        const logic::DemoScan scan =
+            parts > 1 ? logic::scan::scanDemoInParts(path, parts, size.bytes) : logic::scanDemo(path, &size);
+        return {{{true, json ? logic::demoReportJson(path, size.bytes, scan)
+                             : logic::demoReportLine(path, size.bytes, scan)}}};
+    } catch (const std::exception& e) {
+        return {{{false, e.what()}}};
+    }
+}
+
+#ifdef TORVANE_HAS_LIBRARY
+// Each demo inside the archive, then what could not be read. A file whose
+// content is no archive is inspected as a demo when it was named, and
+// passed over when a folder's search found it.
+Outcome inspectArchive(const Job& job, bool json, std::size_t parts)
+{
+    const library::ArchiveScan scan = library::scanArchive(job.path);
+    if (scan.failure == library::ArchiveFailure::NotArchive)
+        return job.given ? inspectFile(job.path, json, parts) : Outcome{};
+    Outcome outcome;
+    for (const library::ScannedEntry& scanned : scan.entries) {
+        const std::string place = library::entryPlace(job.path, scanned.entry.path);
+        const library::EntryScan& read = scanned.read;
+        if (!read.unreadable.empty()) {
+            outcome.lines.push_back({false, place + ": " + read.unreadable});
+        } else if (json) {
+            std::string line = logic::demoReportJson(place, read.bytes, read.scan);
+            line.insert(line.size() - 1, library::archiveEntryJson(job.path, scanned.entry.path));
+            outcome.lines.push_back({true, line});
+        } else {
+            outcome.lines.push_back({true, logic::demoReportLine(place, read.bytes, read.scan)});
+        }
+    }
+    if (!scan.error.empty())
+        outcome.lines.push_back({false, job.path + ": " + scan.error});
+    return outcome;
+}
+#endif
+
 Outcome inspect(const Job& job, bool json, std::size_t parts = 1)
 {
     if (!job.error.empty())
-        return {false, job.error};
-    try {
-        ByteCount size;
-        const logic::DemoScan scan = parts > 1 ? logic::scan::scanDemoInParts(job.path, parts, size.bytes)
-                                               : logic::scanDemo(job.path, &size);
-        return {true, json ? logic::demoReportJson(job.path, size.bytes, scan)
-                           : logic::demoReportLine(job.path, size.bytes, scan)};
-    } catch (const std::exception& e) {
-        return {false, e.what()};
-    }
+        return {{{false, job.error}}};
+#ifdef TORVANE_HAS_LIBRARY
+    if (job.archive)
+        return inspectArchive(job, json, parts);
+#endif
+    return inspectFile(job.path, json, parts);
 }
 
 // Prints outcomes in order: lines gather in one buffer written in large
@@ -138,19 +203,23 @@ Outcome inspect(const Job& job, bool json, std::size_t parts = 1)
 class Printer {
 public:
     ~Printer() { flush(); }
-    // Whether the outcome was a success.
+    // Whether every line was a success.
     bool print(const Outcome& outcome)
     {
-        if (!outcome.ok) {
-            flush();
-            std::cerr << "ndminfo: " << outcome.text << '\n';
-            return false;
+        bool allOk = true;
+        for (const Printed& line : outcome.lines) {
+            if (!line.ok) {
+                flush();
+                std::cerr << "ndminfo: " << line.text << '\n';
+                allOk = false;
+                continue;
+            }
+            buffer_ += line.text;
+            buffer_ += '\n';
+            if (buffer_.size() >= kFlushBytes)
+                flush();
         }
-        buffer_ += outcome.text;
-        buffer_ += '\n';
-        if (buffer_.size() >= kFlushBytes)
-            flush();
-        return true;
+        return allOk;
     }
     void flush()
     {
@@ -286,11 +355,13 @@ int catalogue(std::string file, bool json, bool progress, const std::string& imp
             scan.version = row.version;
             scan.mod = row.mod;
             scan.maps = row.maps;
-            std::cout << logic::demoReportLine(row.path, row.size, scan) << '\t' << library::stateKey(row.state)
-                      << '\n';
+            std::cout << logic::demoReportLine(library::placeOf(row), row.size, scan) << '\t'
+                      << library::stateKey(row.state) << '\n';
         }
     }
     std::cout.flush();
+    for (const std::string& line : catalogue->archiveProblems())
+        std::cerr << "ndminfo: " << line << '\n';
     // A catalogue kept in memory is lost with this run: its file could not be used.
     return catalogue->lastError().empty() && !report.inMemory ? 0 : 1;
 }
@@ -351,7 +422,11 @@ int run(const std::vector<std::string>& arguments)
         if (fs::is_directory(platform::fsPath(path), ignored))
             collectFolder(platform::fsPath(path), jobs);
         else
+#ifdef TORVANE_HAS_LIBRARY
+            jobs.push_back({path, {}, library::isArchiveName(path), true});
+#else
             jobs.push_back({path, {}});
+#endif
     }
     return inspectAll(jobs, json) ? 0 : 1;
 }

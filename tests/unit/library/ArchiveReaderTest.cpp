@@ -239,10 +239,12 @@ TEST_F(ArchiveReaderTest, WhatIsNoArchiveGivesOneLineAndNoEntry)
         const ArchiveScan scan = library::scanArchive(archiveFile(c.name, c.bytes));
         EXPECT_TRUE(scan.entries.empty());
         EXPECT_NE(scan.error, "");
+        EXPECT_EQ(scan.failure, library::ArchiveFailure::NotArchive);
     }
     const ArchiveScan missing = library::scanArchive(temp.at("missing.zip"));
     EXPECT_TRUE(missing.entries.empty());
     EXPECT_NE(missing.error.find("archive impossible à ouvrir"), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.failure, library::ArchiveFailure::File);
 }
 
 // The entry's bytes are handed on in pieces as they come, however the
@@ -314,14 +316,10 @@ TEST_F(ArchiveReaderTest, NestedArchivesLinksFoldersAndDevicesAreListedNotRead)
 // A zip encrypted with a password: every entry is listed, none is read.
 TEST_F(ArchiveReaderTest, PasswordProtectedEntriesAreListedNotRead)
 {
-    archive* probe = archive_write_new();
-    archive_write_set_format_zip(probe);
-    const bool canEncrypt = archive_write_set_options(probe, "zip:encryption=zipcrypt") == ARCHIVE_OK;
-    archive_write_free(probe);
-    if (!canEncrypt)
+    const Recipe* encrypted = librarytest::zipcryptRecipe();
+    if (!encrypted)
         GTEST_SKIP() << "this libarchive writes no encrypted zip (zip:encryption=zipcrypt refused)";
-    const Recipe encrypted{"zip (zipcrypt)", "zip", {}, ".zip", "zip:encryption=zipcrypt"};
-    const ArchiveScan scan = library::scanArchive(archiveFile("locked.zip", archiveBytes(encrypted, demos, "secret")));
+    const ArchiveScan scan = library::scanArchive(archiveFile("locked.zip", archiveBytes(*encrypted, demos, "secret")));
     ASSERT_EQ(pathsOf(scan), (std::vector<std::string>{"top.ndm", "clan/finale/Big.NDM", "clan/empty.ndm"}));
     // An empty entry has no bytes to encrypt.
     for (const auto& scanned : scan.entries) {

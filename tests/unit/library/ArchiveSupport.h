@@ -117,6 +117,18 @@ inline const std::vector<Recipe>& singleFileRecipes()
     return recipes;
 }
 
+// A zip encrypted with a password ("zipcrypt"), when this libarchive can
+// write one (null otherwise).
+inline const Recipe* zipcryptRecipe()
+{
+    static const Recipe encrypted{"zip (zipcrypt)", "zip", {}, ".zip", "zip:encryption=zipcrypt"};
+    archive* probe = archive_write_new();
+    archive_write_set_format_zip(probe);
+    const bool canEncrypt = archive_write_set_options(probe, encrypted.options) == ARCHIVE_OK;
+    archive_write_free(probe);
+    return canEncrypt ? &encrypted : nullptr;
+}
+
 // ---------------------------------------------------------------- demos
 
 // Demo-like bytes of any size, which hardly compress (as a demo's): markers

@@ -1,6 +1,7 @@
 // Several syncs of one catalogue: killed half-way, at once from two threads
 // or two processes (ndminfo --catalogue), while another program holds the
 // file, and several processes opening one damaged catalogue at once.
+#include "ArchiveSupport.h"
 #include "CatalogueFileSupport.h"
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
@@ -41,6 +42,25 @@ protected:
         return arguments;
     }
 
+    // Starts ndminfo's sync and kills it once it has told `batches` times
+    // of rows written (0: at once, while it opens and walks).
+    void killSyncAfter(int batches);
+
+    // Runs two of ndminfo's syncs at once, to their end: both succeed, and
+    // nothing comes on their error output.
+    void syncTwiceAtOnce()
+    {
+        ChildProcess first(librarytest::ndminfoProgram(), ndminfoArguments(false));
+        ChildProcess second(librarytest::ndminfoProgram(), ndminfoArguments(false));
+        ASSERT_TRUE(first.started() && second.started());
+        first.readUntil([](const std::string&) { return false; });
+        second.readUntil([](const std::string&) { return false; });
+        EXPECT_EQ(first.wait(), 0) << first.output;
+        EXPECT_EQ(second.wait(), 0) << second.output;
+        EXPECT_EQ(first.output, "");
+        EXPECT_EQ(second.output, "");
+    }
+
     // Opens the catalogue again: it must open as it is.
     void reopen()
     {
@@ -75,19 +95,23 @@ std::size_t filesDone(const std::string& line)
     return std::stoul(line.substr(start.size()));
 }
 
+void CatalogueProcessesTest::killSyncAfter(int batches)
+{
+    ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(true));
+    ASSERT_TRUE(child.started()) << librarytest::ndminfoProgram();
+    int seen = 0;
+    if (batches > 0)
+        child.readUntil([&](const std::string& line) { return filesDone(line) > 0 && ++seen == batches; });
+    child.kill();
+}
+
 TEST_F(CatalogueProcessesTest, SyncKilledAtAnyMomentLeavesACatalogueThatOpensAndSyncsAgain)
 {
     makeLibrary(1500);
     // Killed while it opens and walks, then after one, two and five batches
     // written: each time on what the kill before left.
-    for (const int batches : {0, 1, 2, 5}) {
-        ChildProcess child(librarytest::ndminfoProgram(), ndminfoArguments(true));
-        ASSERT_TRUE(child.started()) << librarytest::ndminfoProgram();
-        int seen = 0;
-        if (batches > 0)
-            child.readUntil([&](const std::string& line) { return filesDone(line) > 0 && ++seen == batches; });
-        child.kill();
-    }
+    for (const int batches : {0, 1, 2, 5})
+        killSyncAfter(batches);
     reopen();
     EXPECT_LE(catalogue->rows().size(), files_);
     EXPECT_FALSE(sync().cancelled);
@@ -99,19 +123,60 @@ TEST_F(CatalogueProcessesTest, SyncKilledAtAnyMomentLeavesACatalogueThatOpensAnd
     EXPECT_EQ(last.wait(), 0) << last.output;
 }
 
+// Archives: whenever the sync is killed, each archive's rows are all there,
+// with the archive taken for read, or it is read again; two syncs at once
+// give each entry one row.
+TEST_F(CatalogueProcessesTest, SyncOfArchivesKilledOrRunTwiceAtOnceGivesEachEntryOneRow)
+{
+    constexpr std::size_t kArchives = 30;
+    constexpr std::size_t kEntries = 20;
+    for (std::size_t a = 0; a < kArchives; ++a) {
+        std::vector<librarytest::Member> members;
+        for (std::size_t e = 0; e < kEntries; ++e)
+            members.push_back({"lot/e" + std::to_string(e) + ".ndm", librarytest::bigDemo(66 * 1024 + a * kEntries + e, "valley")});
+        temp.file("root/a" + std::to_string(a) + ".zip", librarytest::archiveBytes(librarytest::archiveRecipes()[1], members));
+    }
+    open();
+    catalogue.reset();
+    const auto expectEveryEntryOnce = [&] {
+        std::map<std::string, std::size_t> rowsOf;
+        for (const library::DemoRow& row : catalogue->rows()) {
+            EXPECT_EQ(row.state, library::DemoState::Playable) << row.path;
+            ++rowsOf[row.archive];
+        }
+        EXPECT_EQ(rowsOf.size(), kArchives);
+        for (const auto& [archive, count] : rowsOf)
+            EXPECT_EQ(count, kEntries) << archive;
+        // Nothing is left to read again.
+        EXPECT_EQ(sync().archivesRead, 0u);
+    };
+    for (const int batches : {0, 1, 2, 4}) {
+        killSyncAfter(batches);
+        reopen();
+        std::map<std::string, std::size_t> rowsOf;
+        for (const library::DemoRow& row : catalogue->rows())
+            ++rowsOf[row.archive];
+        for (const auto& [archive, count] : rowsOf)
+            EXPECT_EQ(count, kEntries) << archive << " after " << batches << " batches";
+        catalogue.reset();
+    }
+    reopen();
+    EXPECT_FALSE(sync().cancelled);
+    expectEveryEntryOnce();
+
+    catalogue.reset();
+    std::filesystem::remove(testfolder::fsPath(file));
+    open();
+    catalogue.reset();
+    syncTwiceAtOnce();
+    reopen();
+    expectEveryEntryOnce();
+}
+
 TEST_F(CatalogueProcessesTest, TwoProcessesSyncAtOnceWithoutErrorOrLostRow)
 {
     makeLibrary(600);
-    ChildProcess first(librarytest::ndminfoProgram(), ndminfoArguments(false));
-    ChildProcess second(librarytest::ndminfoProgram(), ndminfoArguments(false));
-    ASSERT_TRUE(first.started() && second.started());
-    // Nothing comes on the error output unless something failed.
-    first.readUntil([](const std::string&) { return false; });
-    second.readUntil([](const std::string&) { return false; });
-    EXPECT_EQ(first.wait(), 0) << first.output;
-    EXPECT_EQ(second.wait(), 0) << second.output;
-    EXPECT_EQ(first.output, "");
-    EXPECT_EQ(second.output, "");
+    syncTwiceAtOnce();
     reopen();
     expectEveryFileOnce();
 }

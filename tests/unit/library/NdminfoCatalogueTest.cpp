@@ -1,9 +1,11 @@
-// ndminfo over a folder, and ndminfo --catalogue: the library from the
-// command line, with the keys and values of ndminfo --json.
+// ndminfo over a folder and over archives, and ndminfo --catalogue: the
+// library from the command line, with the keys and values of ndminfo --json.
 #include "../NoRegularFile.h"
+#include "ArchiveSupport.h"
 #include "ChildProcess.h"
 #include "LibraryFixture.h"
 
+#include <ArchiveReader.h>
 #include <DemoScanner.h>
 #include <DemoScannerReport.h>
 
@@ -234,6 +236,80 @@ TEST_F(NdminfoCatalogueTest, ImportsThePlayersDataThenSyncsAndPrints)
     ndminfo({"--catalogue", "--catalogue-file", file, "--import", temp.at("absent.json")}, output, 1, &errors);
     EXPECT_NE(errors.find("cannot read the file to import"), std::string::npos) << errors;
     EXPECT_TRUE(testfolder::readText(output).empty());
+}
+
+// ndminfo ARCHIVE: a line per demo inside, named by the archive and the
+// entry's path; what cannot be read goes to stderr and makes the status 1,
+// and the rest is still printed. A folder's archives are read too.
+TEST_F(NdminfoCatalogueTest, ArchivesGivenOrFoundInAFolderListTheirDemos)
+{
+    const std::string finale = librarytest::demoText("ETQW 1.4 maps/valley pigmod", 2000);
+    const std::string old = librarytest::demoText("ETQW 1.2 maps/ark");
+    const auto& recipes = librarytest::archiveRecipes();
+    const std::string zip = temp.file("root/tournoi2008.zip", librarytest::archiveBytes(recipes[0], {{"finale/demo.ndm", finale}}));
+    const std::string tar = temp.file(
+        "root/vieux.tar.gz",
+        librarytest::archiveBytes(recipes[5], {{"b.ndm", old},
+                                               {"inner.zip", librarytest::archiveBytes(recipes[0], {{"x.ndm", old}})},
+                                               {"lien.ndm", "", AE_IFLNK, "b.ndm"}}));
+    const std::string fake = temp.file("root/faux.zip", librarytest::demoText("ETQW 1.0"));
+    demo("a.ndm", "ETQW 1.3");
+    // The same demos as files, for the fields ndminfo gives them.
+    const std::string output = temp.at("out.txt");
+    const auto fieldsOf = [&](const std::string& content) {
+        const std::string line = ndminfo({temp.file("unpacked.ndm", content)}, output).at(0);
+        return line.substr(line.find('\t'));
+    };
+    const std::string finaleFields = fieldsOf(finale);
+    const std::string oldFields = fieldsOf(old);
+
+    std::string errors;
+    const auto lines = ndminfo({root}, output, 1, &errors);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), temp.at("root/a.ndm"));
+    EXPECT_EQ(lines[1], zip + " › finale/demo.ndm" + finaleFields);
+    EXPECT_EQ(lines[2], tar + " › b.ndm" + oldFields);
+    EXPECT_NE(errors.find("ndminfo: " + tar + " › inner.zip: " + library::archivereason::kNestedArchive),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("ndminfo: " + tar + " › lien.ndm: " + library::archivereason::kLink), std::string::npos)
+        << errors;
+    // A file named as an archive that holds none is passed over in a folder.
+    EXPECT_EQ(errors.find("faux.zip"), std::string::npos) << errors;
+
+    const auto json = ndminfo({"--json", zip}, output);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0].rfind("{\"path\":" + logic::jsonString(zip + " › finale/demo.ndm") + ",", 0), 0u) << json[0];
+    const std::string keys = library::archiveEntryJson(zip, "finale/demo.ndm") + "}";
+    EXPECT_EQ(json[0].substr(json[0].size() - keys.size()), keys);
+
+    // Named, it is inspected as a demo.
+    EXPECT_EQ(ndminfo({fake}, output).size(), 1u);
+    const std::string whole = testfolder::readText(zip);
+    const std::string cut = temp.file("cut.zip", whole.substr(0, whole.size() / 3));
+    ndminfo({cut}, output, 1, &errors);
+    EXPECT_NE(errors.find("ndminfo: " + cut), std::string::npos) << errors;
+}
+
+TEST_F(NdminfoCatalogueTest, CatalogueListsTheArchivesDemosAndSaysWhatItCouldNotRead)
+{
+    const auto& recipes = librarytest::archiveRecipes();
+    const std::string zip = temp.file("root/clan.zip", librarytest::archiveBytes(recipes[0], {
+        {"finale/a.ndm", librarytest::demoText("ETQW 1.4 maps/sewer")},
+        {"inner.7z", librarytest::archiveBytes(recipes[2], {{"x.ndm", "x"}})}}));
+    open();
+    catalogue.reset();
+    const std::string output = temp.at("out.txt");
+    std::string errors;
+    const auto lines = ndminfo({"--catalogue", "--catalogue-file", file}, output, 0, &errors);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(zip + " › finale/a.ndm\t", 0), 0u) << lines[0];
+    EXPECT_NE(errors.find("ndminfo: " + zip + " › inner.7z : " + library::archivereason::kNestedArchive),
+              std::string::npos)
+        << errors;
+    const auto json = ndminfo({"--catalogue", "--json", "--catalogue-file", file}, output);
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_NE(json[0].find(library::archiveEntryJson(zip, "finale/a.ndm") + "}"), std::string::npos) << json[0];
 }
 
 TEST_F(NdminfoCatalogueTest, WrongCommandLinesAreRefused)

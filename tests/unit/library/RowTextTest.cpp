@@ -62,4 +62,28 @@ TEST(RowTextTest, TheFolderIsShownBelowItsRoot)
     EXPECT_EQ(folderOf(game + "2" + s + "a.ndm"), game + "2");
 }
 
+// A demo inside an archive: the archive's name, then the folder inside it,
+// whichever separator the archive's maker used.
+TEST(RowTextTest, AnEntrysFolderIsItsArchiveAndTheFolderInside)
+{
+    const std::string archive = std::string(1, platform::kSep) + "mnt" + platform::kSep + "tournoi2008.zip";
+    const std::pair<const char*, const char*> cases[] = {
+        {"finale/demo.ndm", "tournoi2008.zip › finale"},
+        {"2008/finale/demo.ndm", "tournoi2008.zip › 2008/finale"},
+        {"demo.ndm", "tournoi2008.zip"},
+        {"finale\\demo.ndm", "tournoi2008.zip › finale"},
+        // A folder named as a demo: its own name is no folder.
+        {"finale/dossier.ndm/", "tournoi2008.zip › finale"},
+    };
+    for (const auto& [entry, folder] : cases) {
+        library::DemoRow row;
+        row.archive = archive;
+        row.entry = entry;
+        row.path = archive + platform::kSep + entry;
+        EXPECT_EQ(library::entryFolder(row), folder) << entry;
+        EXPECT_EQ(library::folderInRoot(row, {}), folder) << entry;
+        EXPECT_EQ(library::placeOf(row), archive + " › " + entry);
+    }
+}
+
 } // namespace
