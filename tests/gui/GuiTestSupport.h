@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -302,6 +304,30 @@ private:
     QTimer timer_;
     QPointer<Dialog> answered_;
     int count_ = 0;
+};
+
+// Answers each file dialog that opens while it lives as the player would:
+// types `path` in its name box and accepts; keeps the folder it started in.
+class FileDialogAnswerer {
+public:
+    explicit FileDialogAnswerer(QString path)
+        : path_(std::move(path))
+        , dialogs_([this](QFileDialog& dialog) {
+            startedIn_ = dialog.directory().canonicalPath();
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path_);
+            static_cast<QDialog&>(dialog).accept(); // QFileDialog's own accept() is protected
+        })
+    {
+    }
+
+    int count() const { return dialogs_.count(); }
+    // Where the last dialog started, links resolved.
+    const QString& startedIn() const { return startedIn_; }
+
+private:
+    QString path_;
+    QString startedIn_;
+    DialogAnswerer<QFileDialog> dialogs_;
 };
 
 // Waits until a condition holds; false after the give-up time.

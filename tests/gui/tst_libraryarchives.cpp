@@ -10,8 +10,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QProgressDialog>
 #include <QTableView>
@@ -338,18 +336,12 @@ private slots:
         choose(*library_, {zipFinale(), sevenZipFinale(), demo("base/demos/alpha.ndm"),
                            gone + QLatin1Char(platform::kSep) + QStringLiteral("gone.ndm")});
         ModalAnswerer boxes;
-        QString startedIn;
-        DialogAnswerer<QFileDialog> folders([&](QFileDialog& dialog) {
-            startedIn = dialog.directory().canonicalPath();
-            // As the player types it in the name box.
-            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
-            static_cast<QDialog&>(dialog).accept(); // QFileDialog's own accept() is protected
-        });
+        FileDialogAnswerer folders(folder);
 
         library_->action(QStringLiteral("ExtraireVers"))->trigger();
 
         QCOMPARE(folders.count(), 1);
-        QCOMPARE(startedIn, QDir(sandbox_->documents()).canonicalPath());
+        QCOMPARE(folders.startedIn(), QDir(sandbox_->documents()).canonicalPath());
         QCOMPARE(readFile(joined(folder, "finale.ndm")), QByteArray("the player's own finale"));
         QCOMPARE(readFile(joined(folder, "finale (2).ndm")), finale_);
         QCOMPARE(readFile(joined(folder, "finale (3).ndm")), finale7z_);

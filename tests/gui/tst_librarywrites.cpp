@@ -10,11 +10,9 @@
 #include "RootsDialog.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -515,18 +513,11 @@ private slots:
         library_->setNoteOfSelection(QStringLiteral("à revoir"));
         settle();
         const QString file = joined(sandbox_->root(), "donnees.json");
-        QString startedIn;
-        DialogAnswerer<QFileDialog> files([&](QFileDialog& dialog) {
-            startedIn = dialog.directory().canonicalPath();
-            // As the player types it in the name box.
-            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-            static_cast<QDialog&>(dialog).accept(); // QFileDialog's own accept() is protected
-
-        });
+        FileDialogAnswerer files(file);
         library_->action(QStringLiteral("ExporterDonnees"))->trigger();
         settle();
         QCOMPARE(files.count(), 1);
-        QCOMPARE(startedIn, QDir(sandbox_->documents()).canonicalPath());
+        QCOMPARE(files.startedIn(), QDir(sandbox_->documents()).canonicalPath());
         const QByteArray exported = readFile(file);
         QVERIFY2(exported.contains("\"favourite\":true"), exported.constData());
         QCOMPARE(exported.count('\n'), 5);
