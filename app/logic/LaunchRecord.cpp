@@ -133,6 +133,10 @@ std::string formatLaunchRecord(const LaunchRecord& record)
     line("moddemo", record.modDemo);
     line("repjeu", record.repJeu);
     line("nomdemo", record.nomDemo);
+    if (!record.archive.empty()) {
+        line("archive", record.archive);
+        line("entry", record.entry);
+    }
     line("recursive", record.recursive ? "1" : "0");
     line("playerdemocfg", record.playerDemoCfg ? "1" : "0");
     for (const std::string& place : record.backedUp)
@@ -256,6 +260,10 @@ std::optional<LaunchRecord> parseLaunchRecord(const std::string& text)
         };
         if (!moment("gamestarted", record.gameStartedAt) || !moment("lastseen", record.lastSeen))
             return std::nullopt;
+    }
+    if (!firstFormat) {
+        record.archive = take("archive").value_or("");
+        record.entry = take("entry").value_or("");
     }
     if (!fields.empty())
         return std::nullopt;

@@ -7,7 +7,8 @@
 // The file is a first line naming the format, then one "key=value" line per
 // field (values escape "\" and line ends), then a last line "end", so that a
 // record cut short is known as such. "backup", "staged" and "unrestored" come
-// once per file. A record of the first format (no "end" line, no list of the
+// once per file; "archive" and "entry" only for a demo written out of an
+// archive. A record of the first format (no "end" line, no list of the
 // backed-up files) is still read.
 #pragma once
 
@@ -27,6 +28,10 @@ struct LaunchRecord {
     std::string modDemo;                // ModDemo: the mod folder of the launch
     std::string repJeu;                 // RepJeu, with its trailing separator
     std::string nomDemo;                // NomDemo: the demo launched
+    // For a demo inside an archive, written out as the staged demo instead
+    // of copied: the archive's path and the entry's inside it ("" otherwise).
+    std::string archive;
+    std::string entry;
     bool recursive = true;              // CheckBox1: the walks' recursion
     bool playerDemoCfg = false;         // the mod folder held a demo.cfg of the player's
     // The places (see placeInGameUserFolder) of the .cfg files the backup of

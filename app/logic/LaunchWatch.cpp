@@ -46,10 +46,13 @@ bool giveBackPlace(const LaunchRecord& launch, const std::string& staged, UserIn
         ui.log("Remise en place du demo.cfg du joueur : " + script + (ok ? " réussie" : " a échoué"));
         return ok;
     }
-    // The script's line names the launcher's own demo.cfg, as the copy's line does.
-    const std::string line = staged == script
-        ? "Effacement de " + launch.repJeu + kDemoScriptName
-        : "Effacement de la démo " + launch.nomDemo + " dans le répertoire " + staged;
+    // The script's line names the launcher's own demo.cfg, as the copy's line
+    // does; the demo's line the demo, or the archive it was written out of.
+    const std::string line = staged == script ? "Effacement de " + launch.repJeu + kDemoScriptName
+        : launch.archive.empty()
+        ? "Effacement de la démo " + launch.nomDemo + " dans le répertoire " + staged
+        : "Effacement de la démo " + launch.entry + " extraite de l'archive " + launch.archive +
+            " dans le répertoire " + staged;
     if (!platform::entryExists(staged)) {
         ui.log(line + " réussi (déjà absent)");
         return true;
@@ -356,6 +359,10 @@ std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bo
     record.modDemo = fields.labelMod;
     record.repJeu = fields.repJeu;
     record.nomDemo = fields.nomDemo;
+    if (fields.archived) {
+        record.archive = fields.archived->archive;
+        record.entry = fields.archived->entry;
+    }
     record.recursive = fields.recursive;
     if (!claimRecord(record))
         return std::nullopt;
@@ -364,17 +371,27 @@ std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bo
     StagingResult staging;
     {
         BusyScope scope(busy_);
-        staging = PrepareDemo(fields, ui_, [this](const StagingPlan& plan) {
-            launch_->playerDemoCfg = plan.playerDemoCfg;
-            launch_->backupMade = true;
-            launch_->backedUp = plan.backedUp;
-            launch_->staged = plan.files;
-            return writeRecord();
-        });
+        staging = PrepareDemo(
+            fields, ui_,
+            [this](const StagingPlan& plan) {
+                launch_->playerDemoCfg = plan.playerDemoCfg;
+                launch_->backupMade = true;
+                launch_->backedUp = plan.backedUp;
+                launch_->staged = plan.files;
+                return writeRecord();
+            },
+            // Listed before it is written out: a launcher that dies meanwhile
+            // leaves a part of it, which the recovery removes.
+            [this](const std::string& stagedDemo) {
+                launch_->staged = {stagedDemo};
+                return writeRecord();
+            });
     }
     if (!staging.ok) {
-        ui_.showMessage(problemMessage());
-        ui_.log("Problème lors de la sauvegarde");
+        if (!staging.told) {
+            ui_.showMessage(problemMessage());
+            ui_.log("Problème lors de la sauvegarde");
+        }
         launch_->staged = staging.staged;
         takeBackStaging(*launch_);
         endLaunch({});

@@ -130,8 +130,9 @@ public:
     // a message, and so is a launch whose record cannot be written: nothing
     // is touched and nothing is returned. Otherwise it claims the record,
     // stages, then either starts the game and arms the start delay, or shows
-    // the problem message and takes back what the staging put in place (no
-    // game ran: the .cfg files are left as they are).
+    // the problem message (unless the staging told the player why it
+    // stopped) and takes back what the staging put in place (no game ran:
+    // the .cfg files are left as they are).
     std::optional<StagingResult> launch(const StagingFields& fields, bool avecDemoCfg);
 
     // Tick of Timer2, the start delay: the polls begin.

@@ -13,7 +13,6 @@
 #include <platform/Platform.h>
 #include <platform/Utf8Path.h>
 
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 
@@ -23,7 +22,9 @@
 #include <sstream>
 
 using library::DemoRow;
+using librarytext::documentsFile;
 using librarytext::forgottenText;
+using librarytext::nativePath;
 using librarytext::shown;
 using librarytext::ss;
 
@@ -38,16 +39,6 @@ void readRows(library::Catalogue& catalogue, const RowsRead& rows)
     std::vector<DemoRow> all = catalogue.rows();
     if (catalogue.lastError().empty())
         *rows = std::move(all);
-}
-
-QString documentsFile(const char* name)
-{
-    return QDir(QString::fromStdString(platform::documentsFolder())).filePath(QString::fromUtf8(name));
-}
-
-std::string nativePath(const QString& file)
-{
-    return ss(QDir::toNativeSeparators(file));
 }
 
 } // namespace

@@ -117,7 +117,11 @@ bool LibraryDetails::showFacts(const DemoRow& row)
     auto field = [](const QString& name, const QString& value) {
         return QStringLiteral("<b>%1</b> %2<br>").arg(name, value.toHtmlEscaped());
     };
-    const QString facts = field(QStringLiteral("Nom :"), shown(row.name)) + field(QStringLiteral("Chemin :"), shown(row.path))
+    // A demo inside an archive has no path of its own.
+    const QString place = row.archive.empty()
+        ? field(QStringLiteral("Chemin :"), shown(row.path))
+        : field(QStringLiteral("Dans l'archive :"), shown(row.archive)) + field(QStringLiteral("Entrée :"), shown(row.entry));
+    const QString facts = field(QStringLiteral("Nom :"), shown(row.name)) + place
         + field(QStringLiteral("Version :"), row.version.empty() ? QStringLiteral("Inconnue") : shown(row.version))
         + field(QStringLiteral("Mod :"), shown(logic::modName(row.mod)))
         + field(QStringLiteral("Maps :"), shown(library::mapList(row.maps)))

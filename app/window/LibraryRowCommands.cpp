@@ -20,6 +20,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <utility>
@@ -84,6 +85,18 @@ void changeTags(Tags& tags, const Tags& removed, const Tags& added)
             tags.push_back(tag);
 }
 
+// Why file commands leave demos inside archives alone, then the demos:
+// "ces 2 démos sont dans des archives, et « Supprimer » agit sur…".
+QString whyNotInArchives(const std::vector<DemoRow>& rows, const char* command)
+{
+    const bool one = rows.size() == 1;
+    const QString where = one ? QStringLiteral("cette démo est dans une archive")
+                              : QStringLiteral("ces %1 démos sont dans des archives").arg(rows.size());
+    const QString left = one ? QStringLiteral("l'archive reste telle quelle") : QStringLiteral("les archives restent telles quelles");
+    return QStringLiteral("%1, et « %2 » agit sur les fichiers, pas sur les démos d'une archive (%3) :\n%4")
+        .arg(where, QString::fromUtf8(command), left, namesOf(rows));
+}
+
 bool writeTagChanges(library::Catalogue& catalogue, const std::vector<std::int64_t>& ids, const Tags& removed, const Tags& added)
 {
     for (const std::string& tag : removed)
@@ -118,7 +131,7 @@ void LibraryWindow::playCurrent()
         return;
     default:
         // The launch checks the version itself, and says why it refuses.
-        if (!setup_.play(qs(row->path)))
+        if (!setup_.play(*row))
             return;
         playing_ = shown(row->name);
         launch_->setText(QStringLiteral("Lecture de « %1 » dans le jeu…").arg(playing_));
@@ -135,10 +148,19 @@ void LibraryWindow::launchEnded()
 
 // ------------------------------------------------------------ rename
 
+bool LibraryWindow::renameRefused(const DemoRow& row)
+{
+    if (row.archive.empty())
+        return false;
+    message(QStringLiteral("Impossible de renommer : %1\n\nPour avoir cette démo dans un fichier, utilisez « Extraire vers… ».")
+                .arg(whyNotInArchives({row}, "Renommer")));
+    return true;
+}
+
 void LibraryWindow::askRename()
 {
     const std::optional<DemoRow> row = currentRow();
-    if (!row)
+    if (!row || renameRefused(*row))
         return;
     bool ok = false;
     const QString name = QInputDialog::getText(this, QStringLiteral("Renommer la démo"),
@@ -150,7 +172,7 @@ void LibraryWindow::askRename()
 
 void LibraryWindow::renameCurrent(const QString& newName)
 {
-    if (const std::optional<DemoRow> row = currentRow())
+    if (const std::optional<DemoRow> row = currentRow(); row && !renameRefused(*row))
         renameRow(row->id, newName);
 }
 
@@ -181,12 +203,21 @@ void LibraryWindow::renameRow(std::int64_t id, const QString& newName)
 
 void LibraryWindow::trashSelected()
 {
-    const std::vector<DemoRow> rows = selectedRows();
-    if (rows.empty())
+    std::vector<DemoRow> rows = selectedRows();
+    std::vector<DemoRow> inArchives;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(inArchives), [](const DemoRow& row) { return !row.archive.empty(); });
+    std::erase_if(rows, [](const DemoRow& row) { return !row.archive.empty(); });
+    if (rows.empty()) {
+        if (!inArchives.empty())
+            message(QStringLiteral("Rien n'est mis à la corbeille : %1").arg(whyNotInArchives(inArchives, "Supprimer")));
         return;
-    if (!question(QStringLiteral("Mettre à la corbeille %1 ?\n\n%2")
+    }
+    const QString others = inArchives.empty()
+        ? QString()
+        : QStringLiteral("\n\nLes autres démos choisies restent où elles sont : %1").arg(whyNotInArchives(inArchives, "Supprimer"));
+    if (!question(QStringLiteral("Mettre à la corbeille %1 ?\n\n%2%3")
                       .arg(rows.size() == 1 ? QStringLiteral("cette démo") : QStringLiteral("ces %1 démos").arg(rows.size()),
-                           namesOf(rows))))
+                           namesOf(rows), others)))
         return;
     struct Outcome {
         std::vector<std::int64_t> trashed;

@@ -6,6 +6,9 @@
 #include "Catalogue.h"
 #include "SystemText.h"
 
+#include <platform/Platform.h>
+
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -27,6 +30,19 @@ inline std::string ss(const QString& text)
 inline QString shown(const std::string& text)
 {
     return systemtext::forDisplay(text);
+}
+
+// A path from a file dialog, with the platform's separators.
+inline std::string nativePath(const QString& file)
+{
+    return ss(QDir::toNativeSeparators(file));
+}
+
+// A file in the player's documents folder, where the file dialogs start
+// (the folder itself for "").
+inline QString documentsFile(const char* name)
+{
+    return QDir(QString::fromStdString(platform::documentsFolder())).filePath(QString::fromUtf8(name));
 }
 
 // The player's tags from "a, b ,c": trimmed, without empty ones or repeats.

@@ -2,6 +2,7 @@
 
 #include "CatalogueThread.h"
 #include "CatalogueWrites.h"
+#include "EntryExtraction.h"
 #include "HandlerGuard.h"
 #include "IniFile.h"
 #include "LibraryText.h"
@@ -302,15 +303,18 @@ void LibraryWindow::buildActions()
     QAction* play = make("Lire", "&Lire", Qt::Key_Return, "Lire la démo choisie dans le jeu", [this] { playCurrent(); },
                          Qt::WidgetShortcut);
     QAction* openFolder = make("OuvrirDossier", "&Ouvrir le dossier", QKeySequence(Qt::CTRL | Qt::Key_O),
-                               "Montrer le dossier de la démo dans l'explorateur de fichiers", [this] {
+                               "Montrer le dossier de la démo (ou de son archive) dans l'explorateur de fichiers", [this] {
                                    if (const std::optional<DemoRow> row = currentRow())
-                                       platform::openFolder(platform::extractFilePath(row->path));
+                                       platform::openFolder(platform::extractFilePath(library::fileOf(*row)));
                                });
     QAction* copyPath = make("CopierChemin", "&Copier le chemin", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-                             "Copier le chemin complet de la démo", [this] {
+                             "Copier le chemin complet de la démo (ou de son archive)", [this] {
                                  if (const std::optional<DemoRow> row = currentRow())
-                                     QApplication::clipboard()->setText(qs(row->path));
+                                     QApplication::clipboard()->setText(qs(library::fileOf(*row)));
                              });
+    QAction* extract = make("ExtraireVers", "E&xtraire vers…", {},
+                            "Écrire dans un dossier les démos choisies qui sont dans des archives",
+                            [this] { askExtract(); });
     QAction* rename = make("Renommer", "&Renommer…", Qt::Key_F2, "Renommer le fichier de la démo", [this] { askRename(); });
     QAction* remove = make("Supprimer", "&Supprimer…", QKeySequence::Delete,
                            "Mettre les démos choisies à la corbeille", [this] { trashSelected(); });
@@ -365,7 +369,7 @@ void LibraryWindow::buildActions()
     file->addSeparator();
     file->addAction(closeWindow);
     QMenu* demo = menuBar()->addMenu(QStringLiteral("&Démo"));
-    demo->addActions({play, openFolder, copyPath, rename, remove});
+    demo->addActions({play, openFolder, copyPath, extract, rename, remove});
     demo->addSeparator();
     demo->addActions({favourite, tags, addTag, removeTag, note});
     demo->addSeparator();

@@ -7,7 +7,8 @@
 // shown, marked "non enregistré".
 //
 // The layout, the wiring, the state and the catalogue's threads are in
-// LibraryWindow.cpp, the commands on the chosen rows in LibraryRowCommands.cpp,
+// LibraryWindow.cpp, the commands on the chosen rows in LibraryRowCommands.cpp
+// ("Extraire vers…", for demos inside archives, in LibraryArchiveCommands.cpp),
 // those on the whole catalogue (folders, purge, data import and export) in
 // LibraryCatalogueCommands.cpp. The table's columns (LibraryTable), the
 // details pane (LibraryDetails), the saved searches (SavedSearches) and the
@@ -48,9 +49,10 @@ struct LibrarySetup {
     // The INI file whose "Bibliotheque" section keeps the window's place,
     // column widths and sort.
     std::string iniFile;
-    // The main window's launch of a demo, with all its checks; true when the
-    // game was started on it (LibraryWindow::launchEnded follows).
-    std::function<bool(const QString& path)> play;
+    // The main window's launch of a demo, with all its checks (a demo inside
+    // an archive is written out of it); true when the game was started on it
+    // (LibraryWindow::launchEnded follows).
+    std::function<bool(const library::DemoRow& row)> play;
     // A line for the main window's Console.
     std::function<void(const std::string& line)> log;
 };
@@ -109,6 +111,8 @@ public:
     void purgeAbsent();
     void exportShownRows(const QString& file, ExportFormat format);
     void exportRows(const std::vector<library::DemoRow>& rows, const QString& file, ExportFormat format);
+    // The chosen demos that lie inside archives, written into `folder`.
+    void extractSelected(const QString& folder);
     void exportData(const QString& file);
     void importData(const QString& file);
     void startSync();
@@ -166,6 +170,10 @@ private:
     void askRemoveTag();
     void askNote();
     void askExport(const std::vector<library::DemoRow>& rows, const QString& title);
+    void askExtract();
+    // Whether the row is a demo inside an archive, which a rename refuses:
+    // then said with why.
+    bool renameRefused(const library::DemoRow& row);
     void askExportData();
     void askImportData();
     void askPurgeAbsent();

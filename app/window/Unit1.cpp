@@ -2,6 +2,7 @@
 
 #include "AbandonedFiles.h"
 #include "DemoScanner.h"
+#include "ExtractionProgress.h"
 #include "FileAssociation.h"
 #include "GamePaths.h"
 #include "GameVersion.h"
@@ -393,7 +394,11 @@ void TForm1::AnalyseDemo(const QString& path)
     processMessages();
     const logic::DemoScan scan = logic::scanDemo(ss(path));
     processMessages();
+    showScan(scan);
+}
 
+void TForm1::showScan(const logic::DemoScan& scan)
+{
     // A demo without a mod or version marker is a plain demo of unknown
     // version, whatever the demo shown before held.
     ui.LabelMod->setText(qs(logic::modName(scan.mod)));
@@ -514,7 +519,9 @@ void TForm1::OpenLibrary()
             setup.catalogue.defaultRoot = logic::gameUserFolder(ss(ui.MesDocs->text()));
         setup.catalogue.installedVersion = ss(ui.VersionJeu->text());
         setup.iniFile = TSvgEditIni::FileName();
-        setup.play = [this](const QString& path) { return PlayDemo(path); };
+        setup.play = [this](const library::DemoRow& row) {
+            return row.archive.empty() ? PlayDemo(qs(row.path)) : PlayArchivedDemo(row);
+        };
         setup.log = [this](const std::string& line) { log(line); };
         library_ = new LibraryWindow(std::move(setup), this);
         library_->setWindowFlag(Qt::Window);
@@ -533,6 +540,29 @@ bool TForm1::LaunchDemo(const QString& path)
     const RunningCommand running(*this);
     ui.TailleDemo->setText(qs(logic::sizeText(logic::FileSize64(ss(path)))));
     AnalyseDemo(path);
+    return launchShownDemo(path, std::nullopt);
+}
+
+bool TForm1::PlayArchivedDemo(const library::DemoRow& row)
+{
+    if (commandsHeldBack() || watch_->refusedWhileALaunchIsInProgress())
+        return false;
+    const RunningCommand running(*this);
+    const QString path = qs(row.path);
+    ui.NomDemoExplorateur->setText(path);
+    ui.TailleDemo->setText(qs(logic::sizeText(row.size)));
+    logic::DemoScan scan;
+    scan.mod = row.mod;
+    scan.version = row.version;
+    scan.maps = row.maps;
+    showScan(scan);
+    // The box goes over the window the player chose the demo in.
+    ExtractionProgress progress(QApplication::activeWindow() ? QApplication::activeWindow() : this);
+    return launchShownDemo(path, progress.archivedDemo(row));
+}
+
+bool TForm1::launchShownDemo(const QString& path, std::optional<logic::ArchivedDemo> archived)
+{
     ui.NomDemo->setText(path);
     ui.RepJeu->setText(qs(platform::extractFilePath(ss(paramStr(0)))));
 
@@ -544,6 +574,7 @@ bool TForm1::LaunchDemo(const QString& path)
     fields.repJeu = ss(ui.RepJeu->text());
     fields.nomDemo = ss(path);
     fields.recursive = ui.CheckBox1->isChecked();
+    fields.archived = std::move(archived);
     const std::optional<logic::StagingResult> staging = watch_->launch(fields, ui.AvecDemoCFG->isChecked());
     if (!staging)
         return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CfgPasses.h"
+#include "DemoScanner.h"
 #include "Forms.h"
 #include "HandlerGuard.h"
 #include "LaunchWatch.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPushButton;
@@ -76,6 +78,10 @@ public:
     // A demo chosen to be played (file list, library): shown as the demo to
     // launch, then launched, unless a command is running. True as LaunchDemo.
     bool PlayDemo(const QString& path);
+    // The same for a demo of the library that lies inside an archive: its
+    // facts come from the library's row, and the launch writes it out of
+    // its archive, with a box that shows the progress and can cancel.
+    bool PlayArchivedDemo(const library::DemoRow& row);
     // Opens the library window, or brings it forward.
     void OpenLibrary();
     // The button that opens it, at the right of the pages' tabs: there it
@@ -133,7 +139,13 @@ private:
 
     void loadPictures();
     void fitCreditLabel();
+    // A scan's facts in the labels and the map pictures.
+    void showScan(const logic::DemoScan& scan);
     void showMapNames(const QString& names);
+    // The launch of the demo shown, once its facts are in the labels; a
+    // demo inside an archive is written out of it instead of copied. True
+    // as LaunchDemo.
+    bool launchShownDemo(const QString& path, std::optional<logic::ArchivedDemo> archived);
     void showPassResult(const logic::PassResult& result);
     void applyWidthRule();
     void setOuterWidth(int width);

@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -446,6 +447,15 @@ bool isReadOnly(const std::string& path)
 {
     const int attributes = fileAttributes(path);
     return attributes != -1 && (attributes & ReadOnly) != 0;
+}
+
+std::optional<std::uint64_t> freeDiskSpace(const std::string& folder)
+{
+    struct statvfs disk;
+    if (::statvfs(resolveCase(folder).c_str(), &disk) != 0)
+        return std::nullopt;
+    // f_bavail: what an unprivileged user may take, the root's reserve left out.
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
 }
 
 struct FolderEnumeration::Impl {

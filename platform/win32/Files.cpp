@@ -313,6 +313,15 @@ bool isReadOnly(const std::string& path)
     return attributes != -1 && (attributes & ReadOnly) != 0;
 }
 
+std::optional<std::uint64_t> freeDiskSpace(const std::string& folder)
+{
+    // The bytes free for this user, its disk quota counted.
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(widen(folder).c_str(), &available, nullptr, nullptr))
+        return std::nullopt;
+    return available.QuadPart;
+}
+
 struct FolderEnumeration::Impl {
     HANDLE find = INVALID_HANDLE_VALUE;
     WIN32_FIND_DATAW data{};

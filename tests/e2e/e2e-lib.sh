@@ -195,6 +195,28 @@ read_log_from_launch() {
   [ "$start" -ge 0 ] || fail "the log lacks \"Lancement de la démo\""
 }
 
+# The library window's caption.
+readonly library_title="Bibliothèque des démos - Torvane DemoLauncher"
+
+# wait_library_sync: waits for the log line of the library window's first
+# sync; sets sync_line to it and sync_count to the number of demos it gives.
+wait_library_sync() {
+  wait_until 120 "the library's sync (its log line)" eval 'grep -q "^Bibliothèque actualisée : " "$launcher_out"'
+  sync_line=$(grep "^Bibliothèque actualisée : " "$launcher_out" | tail -n 1)
+  sync_count=${sync_line#Bibliothèque actualisée : }
+  sync_count=${sync_count%% *}
+}
+
+# filter_library WINDOW TEXT: types TEXT into the library window's filter
+# box (it has the focus), then Down moves into the table, on its first row.
+filter_library() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool type --delay 50 --window "$1" "$2"
+  sleep 1
+  xdotool key --window "$1" Down
+  sleep 1
+}
+
 # The launch record: it exists while a launch is in progress.
 launch_record=$home/.config/TorvaneDemoLauncher.launch
 

@@ -10,7 +10,6 @@ source "$(dirname "$0")/e2e-lib.sh"
 source "$(dirname "$0")/../demo-count.sh"
 
 screenshot=${1:-$E2E_BUILD_DIR/test-artifacts/library-window.png}
-library_title="Bibliothèque des démos - Torvane DemoLauncher"
 expected_args=(+set fs_game Base +playnetdemo TorvaneDemo.ndm +exec demo.cfg)
 
 make_sandbox
@@ -35,23 +34,16 @@ wait_until 30 "the main window to be painted" window_painted "$main"
 xdotool mousemove --sync --window "$main" 425 139 click 1
 wait_until 60 "the library window" eval '[ -n "$(windows_named "$library_title")" ]'
 library=$(windows_named "$library_title" | head -n 1)
-wait_until 120 "the library's sync (its log line)" eval 'grep -q "^Bibliothèque actualisée : " "$launcher_out"'
-line=$(grep "^Bibliothèque actualisée : " "$launcher_out" | tail -n 1)
-count=${line#Bibliothèque actualisée : }
-count=${count%% *}
+wait_library_sync
 # The sandbox's library: every demo below both roots, the unreadable one
 # too, and each demo inside the archives there.
 demo_files=$(demo_count "$game_user" "$home/Archives ETQW")
-[ "$count" -eq "$demo_files" ] || fail "the library lists $count demos, expected the $demo_files below both roots ($line)"
+[ "$sync_count" -eq "$demo_files" ] || fail "the library lists $sync_count demos, expected the $demo_files below both roots ($sync_line)"
 wait_until 30 "the library window to be painted" window_painted "$library"
 
 # The filter box has the focus: type, Down into the table (its first row),
 # the screenshot, then Enter plays that row.
-xdotool windowfocus --sync "$library" 2>/dev/null || true
-xdotool type --delay 50 --window "$library" "valley_1.4"
-sleep 1
-xdotool key --window "$library" Down
-sleep 1
+filter_library "$library" "valley_1.4"
 mkdir -p "$(dirname "$screenshot")"
 "$E2E_BUILD_DIR/tools/screenshot/screenshot" "$screenshot" "$library" || fail "no screenshot of the library window"
 xdotool key --window "$library" Return
@@ -66,4 +58,4 @@ wait_launcher_exit 120
 expect_no_more_boxes
 cmp -s "$work/cfg-before" "$changed_cfg" || fail "etqwconfig.cfg, which the game rewrote, is not back byte for byte"
 expect_files_as_before "$before"
-echo "PASS: played $demo from the library ($count demos); screenshot $screenshot"
+echo "PASS: played $demo from the library ($sync_count demos); screenshot $screenshot"

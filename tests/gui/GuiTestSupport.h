@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -273,6 +275,59 @@ private:
     QList<QMessageBox::Icon> icons_;
     std::function<void(QMessageBox&)> beforeAnswer_;
     QPointer<QMessageBox> hooked_; // the box whose hook is running
+};
+
+// Runs `answer` on each modal dialog of that type that opens while it lives;
+// the code that opened it waits in its event loop meanwhile.
+template <class Dialog>
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(std::function<void(Dialog&)> answer)
+        : answer_(std::move(answer))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog == answered_)
+                return;
+            answered_ = dialog;
+            ++count_;
+            answer_(*dialog);
+        });
+        timer_.start();
+    }
+
+    int count() const { return count_; }
+
+private:
+    std::function<void(Dialog&)> answer_;
+    QTimer timer_;
+    QPointer<Dialog> answered_;
+    int count_ = 0;
+};
+
+// Answers each file dialog that opens while it lives as the player would:
+// types `path` in its name box and accepts; keeps the folder it started in.
+class FileDialogAnswerer {
+public:
+    explicit FileDialogAnswerer(QString path)
+        : path_(std::move(path))
+        , dialogs_([this](QFileDialog& dialog) {
+            startedIn_ = dialog.directory().canonicalPath();
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path_);
+            static_cast<QDialog&>(dialog).accept(); // QFileDialog's own accept() is protected
+        })
+    {
+    }
+
+    int count() const { return dialogs_.count(); }
+    // Where the last dialog started, links resolved.
+    const QString& startedIn() const { return startedIn_; }
+
+private:
+    QString path_;
+    QString startedIn_;
+    DialogAnswerer<QFileDialog> dialogs_;
 };
 
 // Waits until a condition holds; false after the give-up time.

@@ -51,35 +51,6 @@ inline QStringList namesIn(const LibraryModel& model)
     return names;
 }
 
-// Runs `answer` on each modal dialog of that type that opens while it lives;
-// the code that opened it waits in its event loop meanwhile.
-template <class Dialog>
-class DialogAnswerer {
-public:
-    explicit DialogAnswerer(std::function<void(Dialog&)> answer)
-        : answer_(std::move(answer))
-    {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || dialog == answered_)
-                return;
-            answered_ = dialog;
-            ++count_;
-            answer_(*dialog);
-        });
-        timer_.start();
-    }
-
-    int count() const { return count_; }
-
-private:
-    std::function<void(Dialog&)> answer_;
-    QTimer timer_;
-    QPointer<Dialog> answered_;
-    int count_ = 0;
-};
-
 // Opens the context menu of `widget` at `at`, as a right click does, and
 // triggers its item of that object name ("" triggers none); gives the texts
 // of the menu's items, separators left out.
@@ -152,8 +123,8 @@ protected:
         setup.catalogue.installedVersion = "1.4";
         setup.catalogue.busyTimeoutMilliseconds = busyTimeoutMilliseconds_;
         setup.iniFile = sandbox_->ini().toStdString();
-        setup.play = [this](const QString& path) {
-            played_ << path;
+        setup.play = [this](const library::DemoRow& played) {
+            played_ << QString::fromStdString(played.path);
             return true;
         };
         setup.log = [this](const std::string& line) { logged_ << QString::fromStdString(line); };

@@ -15,7 +15,6 @@
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -319,13 +318,8 @@ private slots:
                          actedOn.contains(QFileInfo(QString::fromUtf8(file.path)).fileName()));
         }
 
-#ifndef Q_OS_WIN
-        // (Windows shows its own file dialog, which the test cannot answer.)
         const QString file = joined(sandbox_->root(), "choisies.csv");
-        DialogAnswerer<QFileDialog> files([&](QFileDialog& dialog) {
-            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-            static_cast<QDialog&>(dialog).accept();
-        });
+        FileDialogAnswerer files(file);
         rightClick("ExporterSelection");
         settle();
         QCOMPARE(files.count(), 1);
@@ -333,7 +327,6 @@ private slots:
         QCOMPARE(exported.count("\r\n"), actedOn.size() + 1);
         for (const QString& name : actedOn)
             QVERIFY2(exported.contains(name.toUtf8()), exported.constData());
-#endif
     }
 
     // The window's keys work from every field of the window, save F2 and
@@ -372,10 +365,6 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QKeySequence, keys);
         QFETCH(QString, action);
-#ifdef Q_OS_WIN
-        if (action == QLatin1String("Exporter"))
-            QSKIP("the native file dialog of Windows cannot be answered by the test");
-#endif
         openLibrary();
         activateLibrary();
         select(QStringLiteral("bravo.ndm"));
@@ -493,9 +482,6 @@ private slots:
     // write, not in the program's folder.
     void theExportStartsInTheDocumentsFolder()
     {
-#ifdef Q_OS_WIN
-        QSKIP("the native file dialog of Windows cannot be answered by the test");
-#endif
         openLibrary();
         QString startedIn;
         DialogAnswerer<QFileDialog> files([&](QFileDialog& dialog) {
@@ -754,18 +740,11 @@ private slots:
         library_->setNoteOfSelection(QStringLiteral("à revoir"));
         settle();
         const QString file = joined(sandbox_->root(), "donnees.json");
-        QString startedIn;
-        DialogAnswerer<QFileDialog> files([&](QFileDialog& dialog) {
-            startedIn = dialog.directory().canonicalPath();
-            // As the player types it in the name box.
-            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
-            static_cast<QDialog&>(dialog).accept(); // QFileDialog's own accept() is protected
-
-        });
+        FileDialogAnswerer files(file);
         library_->action(QStringLiteral("ExporterDonnees"))->trigger();
         settle();
         QCOMPARE(files.count(), 1);
-        QCOMPARE(startedIn, QDir(sandbox_->documents()).canonicalPath());
+        QCOMPARE(files.startedIn(), QDir(sandbox_->documents()).canonicalPath());
         const QByteArray exported = readFile(file);
         QVERIFY2(exported.contains("\"favourite\":true"), exported.constData());
         QCOMPARE(exported.count('\n'), 5);

@@ -250,6 +250,24 @@ TEST(FileQueries, ExistsAttributesAndReadOnly)
     EXPECT_FALSE(platform::isReadOnly(dir.at("missing.cfg")));
 }
 
+// The bytes the user may write, as the standard library counts them
+// (give or take what other programs write meanwhile): not the free bytes
+// that the system keeps for itself.
+TEST(FreeDiskSpace, IsWhatTheUserMayWriteOnTheFoldersDisk)
+{
+    TempFolder dir;
+    const std::string folder = dir.folder("Demos");
+    const auto expected = static_cast<double>(std::filesystem::space(testfolder::fsPath(folder)).available);
+    constexpr double kOthersWrites = 256.0 * 1024 * 1024;
+    for (const std::string& path : {folder, folder + platform::kSep, dir.at("demos")}) {
+        SCOPED_TRACE(path);
+        const std::optional<std::uint64_t> free = platform::freeDiskSpace(path);
+        ASSERT_TRUE(free);
+        EXPECT_NEAR(static_cast<double>(*free), expected, kOthersWrites);
+    }
+    EXPECT_FALSE(platform::freeDiskSpace(dir.at("missing/demos")));
+}
+
 #ifndef _WIN32
 TEST(ResolveCase, SpellsExistingPartsAsOnDiskAndKeepsTheRest)
 {

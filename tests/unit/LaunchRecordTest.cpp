@@ -55,8 +55,12 @@ TEST(LaunchRecordText, ReadsBackWhatItWrites)
     unfinished.gameLeftRunning = true;
     LaunchRecord done = full; // finished, but it could not be removed
     done.done = true;
+    LaunchRecord extracted = full; // its demo written out of an archive
+    extracted.nomDemo = "C:\\Démos\\tournoi 2008.zip\\finale/a\nb.ndm";
+    extracted.archive = "C:\\Démos\\tournoi 2008.zip";
+    extracted.entry = "finale/a\nb.ndm";
 
-    for (const LaunchRecord& record : {full, early, starting, unfinished, done}) {
+    for (const LaunchRecord& record : {full, early, starting, unfinished, done, extracted}) {
         const std::string text = logic::formatLaunchRecord(record);
         EXPECT_EQ(text.find('\r'), std::string::npos);
         const auto back = logic::parseLaunchRecord(text);

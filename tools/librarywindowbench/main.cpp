@@ -115,7 +115,7 @@ int main(int argc, char* argv[])
     setup.catalogue.defaultRoot = demos.toStdString();
     setup.catalogue.installedVersion = "1.4";
     setup.iniFile = (folder + QStringLiteral("/bench.ini")).toStdString();
-    setup.play = [](const QString&) { return false; };
+    setup.play = [](const library::DemoRow&) { return false; };
     clock.restart();
     LibraryWindow window(std::move(setup));
     window.show();

@@ -127,6 +127,10 @@ int fileAttributes(const std::string& path);
 
 bool isReadOnly(const std::string& path);
 
+// The bytes this user may still write on the disk that holds `folder` (an
+// existing folder or file); none when the system cannot tell.
+std::optional<std::uint64_t> freeDiskSpace(const std::string& folder);
+
 // How a write that replaces a whole file ended.
 enum class ReplaceResult {
     Replaced,
