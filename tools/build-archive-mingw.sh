@@ -110,6 +110,8 @@ grep -q "^Version: $archive_version" "$work"/libarchive_*.dsc ||
 
 cc=x86_64-w64-mingw32-gcc-posix
 ar=x86_64-w64-mingw32-ar
+nm=x86_64-w64-mingw32-nm
+objcopy=x86_64-w64-mingw32-objcopy
 
 # A static library made of C files of one folder, compiled as they are.
 plain_library() {
@@ -177,7 +179,14 @@ for decompressor in HAVE_ZLIB_H HAVE_BZLIB_H HAVE_LZMA_H HAVE_ZSTD_H; do
   grep -q "^#define $decompressor 1" "$work/libarchive-build/config.h" ||
     { say "libarchive was configured without $decompressor"; exit 1; }
 done
-cp "$work/libarchive-build/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
+# libarchive's BLAKE2 functions (for RAR 5) bear the reference code's public
+# names, as do Qt Core's: in one static link they would be defined twice.
+# They are renamed inside libarchive, definitions and calls alike.
+"$nm" "$work/libarchive-build/libarchive/libarchive_static.a" |
+  sed -n 's/^[0-9a-f]* T \(blake2[a-z_]*\)$/\1 archive_\1/p' | sort -u >"$work/blake2-names"
+[ -s "$work/blake2-names" ] || { say "libarchive's BLAKE2 functions were not found"; exit 1; }
+"$objcopy" --redefine-syms="$work/blake2-names" "$work/libarchive-build/libarchive/libarchive_static.a" \
+  "$prefix/lib/libarchive.a"
 cp "$work/libarchive/libarchive/archive.h" "$work/libarchive/libarchive/archive_entry.h" "$prefix/include/"
 # The licences of what the program links.
 mkdir -p "$prefix/LICENSES"

@@ -10,13 +10,17 @@
 # Enter plays it with the stand-in game; the launcher copies that demo,
 # restores the .cfg file the game rewrote byte for byte, removes what it
 # staged and ends by itself. A screenshot of the library window, the demo
-# chosen, is kept.
+# chosen, is kept. With "archive", the demo chosen is one inside the solid
+# 7z of the archives: the launcher extracts it as the staged demo, removes it
+# afterwards, and both archives stay as they were, byte for byte.
 #
-#   library-play-wine.sh BUILD_DIR SCREENSHOT_PNG
+#   library-play-wine.sh BUILD_DIR SCREENSHOT_PNG [archive]
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR SCREENSHOT_PNG" >&2; exit 2; }
+[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = archive ]; } ||
+  { echo "usage: $0 BUILD_DIR SCREENSHOT_PNG [archive]" >&2; exit 2; }
 screenshot=$2
-source "$(dirname "$0")/wine-e2e.sh" "$1" wine-library
+from_archive=${3:+yes}
+source "$(dirname "$0")/wine-e2e.sh" "$1" "wine-library${3:+-$3}"
 source "$(dirname "$0")/../demo-count.sh"
 
 readonly library_title='^Bibliothèque des démos - Torvane DemoLauncher$'
@@ -37,8 +41,22 @@ cp -r "$work/sandbox/home/Archives ETQW" "$archives"
 # Every demo below both roots, the unreadable one too, is a row, and so is
 # each demo inside the archives there.
 demo_files=$(demo_count "$game_user" "$archives")
-demo=$archives/copies/valley_1.4.ndm
-win_demo="$win_archives\\copies\\valley_1.4.ndm"
+if [ -n "$from_archive" ]; then
+  # The entry as the archive names it; the staged demo must hold its bytes.
+  filter=vieille_canyon
+  entry=vieilles/vieille_canyon_1.4.ndm
+  win_seven="$win_archives\\vieilles demos.7z"
+  for archive in "$archives"/*.zip "$archives"/*.7z; do cp "$archive" "$work/$(basename "$archive").before"; done
+  demo=$work/entry.ndm
+  bsdtar -xOf "$archives/vieilles demos.7z" "$entry" >"$demo"
+  [ -s "$demo" ] || fail "the sandbox's 7z has no $entry"
+  played="$entry extraite de l'archive $win_seven"
+else
+  filter=valley_1.4
+  demo=$archives/copies/valley_1.4.ndm
+  win_demo="$win_archives\\copies\\valley_1.4.ndm"
+  played=$win_demo
+fi
 
 # ------------------------------------------------------------ the library
 start_launcher
@@ -70,7 +88,7 @@ read -r screen_width screen_height < <(DISPLAY=$display xwininfo -root |
 # The filter box has the focus: type, Down into the table (its first row),
 # the screenshot, then Enter plays that row.
 DISPLAY=$display xdotool windowfocus --sync "$library" 2>/dev/null || true
-DISPLAY=$display xdotool type --delay 80 --window "$library" "valley_1.4"
+DISPLAY=$display xdotool type --delay 80 --window "$library" "$filter"
 sleep 2
 DISPLAY=$display xdotool key --window "$library" Down
 sleep 2
@@ -81,8 +99,17 @@ DISPLAY=$display xdotool key --window "$library" Return
 wait_until 90 "the game's console window" window_up "$console_title"
 wait_until 30 "the game to rewrite base/etqwconfig.cfg" grep -Fq "$standin_cfg_text" "$changed_cfg"
 expect_game_started_with_demo "$demo"
-has_log_line "Copie de la démo $win_demo dans le répertoire $win_game_user\\Base\\demos\\TorvaneDemo.ndm réussie" ||
-  fail "the launch did not copy $win_demo (log: $(tail -n 5 "$launcher_out"))"
+if [ -n "$from_archive" ]; then
+  staged_line="Extraction de la démo $entry de l'archive $win_seven dans le répertoire $win_game_user\\Base\\demos\\TorvaneDemo.ndm réussie"
+else
+  staged_line="Copie de la démo $win_demo dans le répertoire $win_game_user\\Base\\demos\\TorvaneDemo.ndm réussie"
+fi
+has_log_line "$staged_line" || fail "the log lacks \"$staged_line\" (log: $(tail -n 5 "$launcher_out"))"
 expect_launcher_exits 120
-expect_cleaned_up "$win_demo" "$work/cfg-before"
-echo "PASS: played $win_demo from the library ($count demos); screenshot $screenshot"
+expect_cleaned_up "$played" "$work/cfg-before"
+if [ -n "$from_archive" ]; then
+  for archive in "$archives"/*.zip "$archives"/*.7z; do
+    cmp -s "$work/$(basename "$archive").before" "$archive" || fail "$archive changed"
+  done
+fi
+echo "PASS: played $played from the library ($count demos); screenshot $screenshot"

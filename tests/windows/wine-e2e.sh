@@ -152,15 +152,17 @@ expect_launcher_exits() {
   [ "$status" -eq 0 ] || fail "the launcher exited with status $status"
 }
 
-# expect_cleaned_up WIN_DEMO CFG_BEFORE: after the play of WIN_DEMO, the
+# expect_cleaned_up PLAYED CFG_BEFORE: after the play of a demo, the
 # launcher has restored base/etqwconfig.cfg to the bytes of the file
-# CFG_BEFORE and removed what it staged, and logged each step.
+# CFG_BEFORE and removed what it staged, and logged each step. PLAYED is the
+# demo as its removal's log line names it: its Windows path, or for an entry
+# of an archive "ENTRY extraite de l'archive WIN_ARCHIVE".
 expect_cleaned_up() {
-  local win_demo=$1 cfg_before=$2 line
+  local played=$1 cfg_before=$2 line
   for line in "Lancement de la démo" "Le jeu est fermé, lancement de la restauration ..." \
     "Restauration de : $win_game_user\\base\\etqwconfig.cfg réussie" \
     "Effacement de C:\\Game\\demo.cfg réussi" \
-    "Effacement de la démo $win_demo dans le répertoire $win_game_user\\Base\\demos\\TorvaneDemo.ndm réussi"; do
+    "Effacement de la démo $played dans le répertoire $win_game_user\\Base\\demos\\TorvaneDemo.ndm réussi"; do
     has_log_line "$line" || fail "the log lacks the line \"$line\""
   done
   cmp -s "$cfg_before" "$game_user/base/etqwconfig.cfg" ||
