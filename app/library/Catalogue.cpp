@@ -215,6 +215,8 @@ std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::
 std::vector<DemoRow> Catalogue::Impl::rowsWithIds(const std::vector<std::int64_t>& ids)
 {
     std::vector<DemoRow> rows;
+    rows.reserve(ids.size());
+    const db::ReadTransaction reading(connection);
     db::Statement statement(connection, std::string("SELECT ") + kRowColumns + " FROM demo WHERE id = ?");
     for (const std::int64_t id : ids) {
         statement.bind(1, id);

@@ -115,6 +115,29 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// One read transaction over several statements, unless one is open already:
+// each statement run alone takes and lets go of the file's shared lock (two
+// system calls) and reads the WAL's index again.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* connection)
+        : connection_(sqlite3_get_autocommit(connection) ? connection : nullptr)
+    {
+        if (connection_)
+            execute(connection_, "BEGIN");
+    }
+    ~ReadTransaction()
+    {
+        if (connection_)
+            sqlite3_exec(connection_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* connection_;
+};
+
 // A write transaction, taken at once (BEGIN IMMEDIATE) so that two writers
 // queue on the busy timeout instead of failing on a read lock they cannot
 // upgrade. Rolled back unless committed.

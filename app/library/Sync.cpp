@@ -32,8 +32,10 @@ namespace {
 
 constexpr const char* kDemoMask = "*.ndm";
 constexpr std::size_t kWorkers = 2;
-// A batch is written when it holds this many files or is this old.
-constexpr std::size_t kBatchFiles = 64;
+// A batch is written when it holds this many files or is this old. Each
+// commit writes every index page its rows touched: on many small demos,
+// batches of 64 wrote each page about 18 times over.
+constexpr std::size_t kBatchFiles = 1024;
 constexpr auto kBatchAge = std::chrono::milliseconds(250);
 
 // The time an archive's record is given when it must be read again at the
@@ -839,17 +841,22 @@ private:
 // While a sync writes, a commit waits for the write-ahead log to be written,
 // not for the disk to hold it: a killed sync still leaves a whole catalogue,
 // and a power cut loses at most the last rows, which the next sync reads
-// again. The player's own data is written with the full wait.
-class RelaxedCommits {
+// again. The player's own data is written with the full wait. The sync's
+// inserts land all over the indexes: a larger page cache keeps their pages
+// from being read back between batches (SQLite's default is 2 MB).
+class SyncWriting {
 public:
-    explicit RelaxedCommits(sqlite3* connection)
+    explicit SyncWriting(sqlite3* connection)
         : connection_(connection)
     {
-        db::execute(connection_, "PRAGMA synchronous = NORMAL");
+        db::execute(connection_, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -8192");
     }
-    ~RelaxedCommits() { sqlite3_exec(connection_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr); }
-    RelaxedCommits(const RelaxedCommits&) = delete;
-    RelaxedCommits& operator=(const RelaxedCommits&) = delete;
+    ~SyncWriting()
+    {
+        sqlite3_exec(connection_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+    }
+    SyncWriting(const SyncWriting&) = delete;
+    SyncWriting& operator=(const SyncWriting&) = delete;
 
 private:
     sqlite3* connection_;
@@ -876,7 +883,7 @@ SyncResult Catalogue::sync(SyncObserver& observer, const std::atomic<bool>& canc
 {
     impl_->lastError.clear();
     try {
-        const RelaxedCommits relaxed(impl_->connection);
+        const SyncWriting writing(impl_->connection);
         return SyncRun(*impl_, observer, cancel).run();
     } catch (const db::Error& error) {
         impl_->lastError = error.what();

@@ -135,21 +135,18 @@ DemoScan scanDemoInChunks(const std::string& path, std::size_t chunkSize, Kernel
 
     unsigned char* const chunk = chunkBuffer(chunkSize);
     MarkerSearch search(kernel);
-    for (;;) {
-        std::size_t filled = 0;
-        while (filled < chunkSize) {
-            const long long got = file.read(chunk + filled, chunkSize - filled, error);
-            if (got < 0)
-                throw DemoOpenError(path, error);
-            if (got == 0)
-                break;
-            filled += static_cast<std::size_t>(got);
-        }
+    // A regular file gives fewer bytes than asked only at its end: asking
+    // again to be told so would cost a system call per file, as much as the
+    // read of a small demo.
+    for (bool atEnd = false; !atEnd;) {
+        const long long got = file.read(chunk, chunkSize, error);
+        if (got < 0)
+            throw DemoOpenError(path, error);
+        const auto filled = static_cast<std::size_t>(got);
+        atEnd = filled < chunkSize;
         search.add(chunk, filled);
         if (bytes && filled > 0)
             bytes->add(chunk, filled);
-        if (filled < chunkSize)
-            break;
     }
     return search.result();
 }

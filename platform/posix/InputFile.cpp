@@ -78,7 +78,11 @@ bool InputFile::open(const std::string& path, std::string& error)
         error = std::strerror(code);
         return false;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Larger read-ahead pays only beyond the kernel's usual window; on a
+    // small demo the advice costs a system call and gains nothing.
+    constexpr off_t kSequentialFrom = 512 * 1024;
+    if (info.st_size >= kSequentialFrom)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     impl_->fd = fd;
     return true;
 }
