@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -502,9 +503,17 @@ QPushButton* TForm1::addLibraryButton(Ui::Form1& layout)
     button->setObjectName(QStringLiteral("BoutonBibliotheque"));
     button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     button->setToolTip(QStringLiteral("Toutes vos démos dans une liste à trier et filtrer (Ctrl+B)"));
-    // No taller than the tabs: the pages below keep their height.
-    button->setFixedHeight(layout.PageControl1->tabBar()->sizeHint().height() - 2);
-    layout.PageControl1->setCornerWidget(button, Qt::TopRightCorner);
+    // The tab widget's top row lies on the banner's frame, and a style may
+    // put a corner widget on that row (Windows' does): the button keeps two
+    // pixels below it, and is no taller than the tabs, so that the pages
+    // below keep their height.
+    constexpr int kBelowTheBanner = 2;
+    auto* corner = new QWidget;
+    auto* row = new QHBoxLayout(corner);
+    row->setContentsMargins(0, kBelowTheBanner, 0, 0);
+    row->addWidget(button);
+    button->setFixedHeight(layout.PageControl1->tabBar()->sizeHint().height() - kBelowTheBanner);
+    layout.PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
     QWidget::setTabOrder(button, layout.AvecConsole);
     return button;
 }

@@ -4,6 +4,7 @@
 #include "WinText.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform {
 
@@ -24,6 +25,9 @@ bool dropCachedContent(const std::string&)
 
 struct InputFile::Impl {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    // A read at an offset moves the handle's file pointer, which read()
+    // goes on from: it is put back, one read at an offset at a time.
+    std::mutex readingAt;
 };
 
 InputFile::InputFile()
@@ -78,15 +82,24 @@ long long InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t size
         error = win32::systemErrorText(ERROR_INVALID_HANDLE);
         return -1;
     }
+    const std::lock_guard lock(impl_->readingAt);
+    LARGE_INTEGER place{};
+    if (!SetFilePointerEx(impl_->handle, LARGE_INTEGER{}, &place, FILE_CURRENT)) {
+        error = win32::systemErrorText(GetLastError());
+        return -1;
+    }
     // On a handle opened without FILE_FLAG_OVERLAPPED the read starts at the
-    // offset given and ends before ReadFile returns.
+    // offset given and ends before ReadFile returns, the file pointer after
+    // the bytes read.
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(impl_->handle, buffer, wanted, &got, &at)) {
-        const DWORD code = GetLastError();
+    const bool done = ReadFile(impl_->handle, buffer, wanted, &got, &at) != FALSE;
+    const DWORD code = done ? ERROR_SUCCESS : GetLastError();
+    SetFilePointerEx(impl_->handle, place, nullptr, FILE_BEGIN);
+    if (!done) {
         if (code == ERROR_HANDLE_EOF)
             return 0;
         error = win32::systemErrorText(code);

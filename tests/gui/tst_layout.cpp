@@ -484,7 +484,10 @@ void tst_layout::libraryButtonHidesNothing()
         if (!widget->isVisible() || widget == button || widget->isAncestorOf(button) || button->isAncestorOf(widget))
             continue;
         const QRect other(widget->mapTo(host_, QPoint()), widget->size());
-        QVERIFY2(!other.intersects(place), qPrintable(widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className()));
+        QVERIFY2(!other.intersects(place), qPrintable(QStringLiteral("%1 %2 at %3,%4 %5x%6, the button at %7,%8 %9x%10")
+                                                          .arg(widget->objectName(), widget->metaObject()->className())
+                                                          .arg(other.x()).arg(other.y()).arg(other.width()).arg(other.height())
+                                                          .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())));
     }
     const QTabBar* tabs = pages->tabBar();
     QVERIFY(tabs->width() >= tabs->sizeHint().width());

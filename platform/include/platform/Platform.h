@@ -277,11 +277,13 @@ public:
 
     // False on failure, with the system's text for the error in `error`.
     bool open(const std::string& path, std::string& error);
-    // Bytes read (0 at the end); -1 on a read error, with its text in `error`.
+    // Bytes read (0 at the end), as many as asked up to 1 GiB and fewer only
+    // at the end of the file; -1 on a read error, with its text in `error`.
     long long read(void* buffer, std::size_t size, std::string& error);
     // As read, from a byte offset from the start, and without moving the
     // place where read goes on: several threads may read one file at once
-    // so (on Windows their reads take turns).
+    // so (on Windows their reads take turns, each read at an offset putting
+    // the place back).
     long long readAt(std::uint64_t offset, void* buffer, std::size_t size, std::string& error);
     // Moves to a byte offset from the start; false on failure, with its text.
     bool seek(std::uint64_t offset, std::string& error);
