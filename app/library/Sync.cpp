@@ -299,7 +299,7 @@ public:
             return result_;
         }
         markOffline(offlineRoots);
-        classify(found, offlineRoots);
+        classify(std::move(found), offlineRoots);
         readAndWrite();
         if (cancel_) {
             // What waited for its row is read again by the next sync.
@@ -358,12 +358,14 @@ private:
         tellChanged(changed);
     }
 
-    void classify(const Walked& found, const std::set<std::string>& offlineRoots)
+    // Takes the walk's files: each one to read moves into its job, and the
+    // rest goes once decided (on 100,000 demos, a copy held 30 MB).
+    void classify(Walked found, const std::set<std::string>& offlineRoots)
     {
-        for (const FoundFile& file : found.demos) {
+        for (FoundFile& file : found.demos) {
             const auto known = known_.find(file.path);
             if (known == known_.end()) {
-                jobs_.push_back({file, 0});
+                jobs_.push_back({std::move(file), 0});
                 continue;
             }
             KnownRow& row = known->second;
@@ -375,16 +377,16 @@ private:
                 if (row.presence != Presence::Here)
                     back_.push_back(row.id);
             } else {
-                jobs_.push_back({file, row.id});
+                jobs_.push_back({std::move(file), row.id});
             }
         }
+        found.demos = {};
         // Archives after the files, the largest first: the two workers end
         // together.
-        std::vector<FoundFile> archives = found.archives;
-        std::stable_sort(archives.begin(), archives.end(),
+        std::stable_sort(found.archives.begin(), found.archives.end(),
                          [](const FoundFile& a, const FoundFile& b) { return a.size > b.size; });
-        for (const FoundFile& archive : archives)
-            classifyArchive(archive);
+        for (FoundFile& archive : found.archives)
+            classifyArchive(std::move(archive));
         // What the walk did not meet below a root that is there has gone, or
         // moved: such rows, and those already absent, can follow a new file
         // with their fingerprint. The rows of an archive read again wait for
@@ -405,7 +407,7 @@ private:
     // An archive with the size and time it had when it was last read, and
     // each of the rows it had then, keeps its rows as they are; any other is
     // read again whole. The rows of entries that were gone stay absent.
-    void classifyArchive(const FoundFile& archive)
+    void classifyArchive(FoundFile archive)
     {
         std::vector<KnownRow*>& rows = rowsOfArchive_[archive.path];
         const auto present = static_cast<std::size_t>(std::count_if(
@@ -427,7 +429,7 @@ private:
         }
         for (KnownRow* row : rows)
             row->rereading = true;
-        jobs_.push_back({archive, 0, true});
+        jobs_.push_back({std::move(archive), 0, true});
     }
 
     void readAndWrite()
