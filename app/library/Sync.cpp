@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -283,17 +284,24 @@ public:
 
     SyncResult run()
     {
-        loadRows();
-        loadArchives();
+        const std::vector<Root> roots = impl_.roots();
+        // The catalogue's rows are read on a thread of their own while the
+        // walk waits on the system's calls: on an unchanged library the two
+        // take about as long.
+        std::future<void> loading = std::async(std::launch::async, [this] {
+            loadRows();
+            loadArchives();
+        });
         std::set<platform::FileIdentity> visited;
         Walked found;
         std::set<std::string> offlineRoots;
-        for (const Root& root : impl_.roots()) {
+        for (const Root& root : roots) {
             if (root.online)
                 walkRoot(root.path, visited, found, cancel_);
             else
                 offlineRoots.insert(root.path);
         }
+        loading.get();
         if (cancel_) {
             result_.cancelled = true;
             return result_;
