@@ -429,7 +429,9 @@ bool forceDirectories(const std::string& path)
 std::optional<FileIdentity> fileIdentity(const std::string& path)
 {
     struct stat st;
-    if (!statPath(resolveCase(path), st))
+    // As spelt first: the walk asks for each folder it has just listed, and
+    // the search for a spelling costs a look-up of every folder of the path.
+    if (!statPath(path, st) && !statPath(resolveCase(path), st))
         return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
