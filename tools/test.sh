@@ -75,14 +75,14 @@ linux_status=0
 # The unit tests and the library window's tests again, built with
 # AddressSanitizer and UndefinedBehaviorSanitizer: only those targets, so that
 # it takes minutes.
-step "Linux with sanitizers: configure, build and run the unit tests, tst_library and tst_libraryarchives"
+step "Linux with sanitizers: configure, build and run the unit tests and the library window's tests"
 sanitizer_status=0
 (
   cmake -S . -B "$sanitizer_tree" -DTORVANE_SANITIZERS=ON &&
-    cmake --build "$sanitizer_tree" -j"$jobs" --target unit_tests tst_library tst_libraryarchives &&
+    cmake --build "$sanitizer_tree" -j"$jobs" --target unit_tests tst_library tst_libraryarchives tst_librarywrites &&
     cd "$sanitizer_tree" &&
     ctest -j"$jobs" --output-on-failure -E '^(gui_|e2e_)' &&
-    ctest --output-on-failure -R '^gui_tst_library(archives)?$'
+    ctest --output-on-failure -R '^gui_tst_library(archives|writes)?$'
 ) || sanitizer_status=$?
 
 step "Windows: static Qt for mingw-w64 (built once per machine, then cached)"

@@ -148,6 +148,11 @@ LibraryWindow::~LibraryWindow()
     closing_ = true;
     syncThread_.reset();
     commands_.reset();
+    // The widgets go after this, with the QWidget underneath: a field that
+    // loses the focus then ("edited" on leaving the tags) must not reach a
+    // handler of this window, which is gone by then.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 // ------------------------------------------------------------ building
