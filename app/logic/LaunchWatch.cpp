@@ -381,7 +381,7 @@ std::optional<StagingResult> LaunchWatch::launch(const StagingFields& fields, bo
                 return writeRecord();
             },
             // Listed before it is written out: a launcher that dies meanwhile
-            // leaves a part of it, which the recovery removes.
+            // leaves it half written, and the recovery removes it.
             [this](const std::string& stagedDemo) {
                 launch_->staged = {stagedDemo};
                 return writeRecord();

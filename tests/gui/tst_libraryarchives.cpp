@@ -220,8 +220,8 @@ private slots:
         QCOMPARE(readFile(zip()), archiveBefore);
     }
 
-    // "Annuler" in the box of a solid archive's extraction stops it: the part
-    // written goes, nothing is backed up, no game starts, no box follows.
+    // "Annuler" in the box of a solid archive's extraction stops it: what was
+    // written so far goes, nothing is backed up, no game starts, no box follows.
     void aCancelledExtractionTakesTheLaunchBack()
     {
         ExtractionProgress::showAfterMilliseconds = 0;

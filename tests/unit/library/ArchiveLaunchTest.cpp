@@ -272,9 +272,9 @@ TEST_F(ArchiveLaunchTest, AnEntryThatCannotBeWrittenOutIsRefusedBeforeAnyBackup)
 }
 
 // A cancel while what comes before the demo is decompressed, or half-way
-// through the demo, removes the part written and takes back the staging: no
+// through the demo, removes what was written so far and takes back the staging: no
 // box, one line, nothing left.
-TEST_F(ArchiveLaunchTest, ACancelRemovesThePartWrittenAndTakesBackTheStaging)
+TEST_F(ArchiveLaunchTest, ACancelRemovesTheHalfWrittenDemoAndTakesBackTheStaging)
 {
     struct Case {
         const char* what;
@@ -293,22 +293,22 @@ TEST_F(ArchiveLaunchTest, ACancelRemovesThePartWrittenAndTakesBackTheStaging)
         RecordingUi caseUi;
         FakeTimers caseTimers{caseUi.journal};
         LaunchWatch caseWatch{caseUi, caseTimers, control(kThisLauncher), recordPath};
-        std::optional<std::uint64_t> partWritten;
+        std::optional<std::uint64_t> writtenSoFar;
 
         const auto staging = caseWatch.launch(fieldsFor(row,
                                                         [&](const library::ArchiveProgress& now) {
                                                             if (now.entryBytes < c.cancelAtEntryBytes)
                                                                 return true;
-                                                            partWritten = std::filesystem::file_size(platform::fsPath(stagedDemo()));
+                                                            writtenSoFar = std::filesystem::file_size(platform::fsPath(stagedDemo()));
                                                             return false;
                                                         }),
                                               true);
 
         ASSERT_TRUE(staging);
         EXPECT_FALSE(staging->ok);
-        ASSERT_TRUE(partWritten);
+        ASSERT_TRUE(writtenSoFar);
         if (c.cancelAtEntryBytes > 0) {
-            EXPECT_GE(*partWritten, c.cancelAtEntryBytes);
+            EXPECT_GE(*writtenSoFar, c.cancelAtEntryBytes);
         }
         EXPECT_EQ(caseUi.lines.back(), extractionLine(row, "annulée : la démo n'est pas lancée"));
         EXPECT_THAT(caseUi.messages, IsEmpty());
@@ -320,7 +320,7 @@ TEST_F(ArchiveLaunchTest, ACancelRemovesThePartWrittenAndTakesBackTheStaging)
 // lists the staged demo and says it is an extraction) and a part of the
 // demo: the next launcher removes that part and the record, and leaves the
 // .cfg files alone, no game having run. The kill is the files as they were
-// at that moment (the record, the part written; nothing else was touched
+// at that moment (the record, the demo half written; nothing else was touched
 // yet), put back after the launch was stopped there.
 TEST_F(ArchiveLaunchTest, ALauncherKilledDuringTheExtractionLeavesNothingTheNextStartDoesNotClean)
 {
