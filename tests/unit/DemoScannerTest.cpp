@@ -249,6 +249,17 @@ TEST(DemoScanKernels, AgreeWithWholeContentSearchAtEveryPosition)
     }
 }
 
+// Writes `base` with `marker` over its bytes at `at` into the file at
+// `path`, which already holds as many bytes: rewritten in place, much
+// cheaper than truncating. Returns the content written.
+std::string plantedAt(const std::string& path, const std::string& base, const std::string& marker, std::size_t at)
+{
+    const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
+    std::fstream(testfolder::fsPath(path), std::ios::binary | std::ios::in | std::ios::out)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
+    return content;
+}
+
 // The chunked file scan against a search of the whole content: every marker
 // planted at every position of a file a few small chunks long, so that it
 // lies inside a chunk, across each chunk edge, and on the last bytes.
@@ -262,10 +273,7 @@ TEST_F(DemoScannerTest, ChunkedScanEqualsWholeContentSearch)
     const Kernel kernel = logic::scan::bestKernel();
     for (const std::string& marker : allMarkers())
         for (std::size_t at = 0; at + marker.size() <= length; ++at) {
-            const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
-            // Rewritten in place (same length): much cheaper than truncating.
-            std::fstream(testfolder::fsPath(path), std::ios::binary | std::ios::in | std::ios::out)
-                .write(content.data(), static_cast<std::streamsize>(content.size()));
+            const std::string content = plantedAt(path, base, marker, at);
             ASSERT_EQ(logic::scan::scanDemoInChunks(path, chunk, kernel), wholeContentScan(content))
                 << marker << " at " << at;
         }
@@ -287,9 +295,7 @@ TEST_F(DemoScannerTest, PartsScanEqualsWholeContentSearch)
     const Kernel kernel = logic::scan::bestKernel();
     for (const std::string& marker : allMarkers())
         for (std::size_t at = 0; at + marker.size() <= length; ++at) {
-            const std::string content = base.substr(0, at) + marker + base.substr(at + marker.size());
-            std::fstream(testfolder::fsPath(path), std::ios::binary | std::ios::in | std::ios::out)
-                .write(content.data(), static_cast<std::streamsize>(content.size()));
+            const std::string content = plantedAt(path, base, marker, at);
             for (const std::size_t parts : {2, 3, 8}) {
                 std::uint64_t size = 0;
                 ASSERT_EQ(logic::scan::scanDemoInParts(path, parts, size, chunk, kernel), wholeContentScan(content))

@@ -32,11 +32,19 @@ protected:
     testfolder::TempFolder folder;
 };
 
-TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
+// Bytes that differ from their neighbours, so that a piece read from the
+// wrong place shows.
+std::string patterned(std::size_t size)
 {
-    std::string content(1000, '\0');
+    std::string content(size, '\0');
     for (std::size_t i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>(i * 7);
+    return content;
+}
+
+TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
+{
+    const std::string content = patterned(1000);
     const std::string path = folder.file("demo.ndm", content);
 
     platform::InputFile file;
@@ -51,9 +59,7 @@ TEST_F(InputFileTest, ReadsTheWholeContentInPiecesThenNothing)
 // next read where it was; past the end it gives nothing.
 TEST_F(InputFileTest, ReadsAtAnOffsetWithoutMovingTheNextRead)
 {
-    std::string content(1000, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>(i * 7);
+    const std::string content = patterned(1000);
     const std::string path = folder.file("demo.ndm", content);
 
     platform::InputFile file;
