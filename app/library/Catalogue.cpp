@@ -195,7 +195,8 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
 }
 
 std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::int64_t parameter,
-                                                 std::size_t expected)
+                                                 std::size_t expected,
+                                                 const std::function<bool(const DemoRow&)>& keep)
 {
     std::vector<DemoRow> rows;
     lastError.clear();
@@ -204,8 +205,11 @@ std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::
         db::Statement statement(connection, std::string("SELECT ") + kRowColumns + " FROM demo " + where);
         if (where.find('?') != std::string::npos)
             statement.bind(1, parameter);
-        while (statement.step())
-            rows.push_back(rowAt(statement));
+        while (statement.step()) {
+            DemoRow row = rowAt(statement);
+            if (!keep || keep(row))
+                rows.push_back(std::move(row));
+        }
     } catch (const db::Error& error) {
         lastError = error.what();
     }
@@ -397,11 +401,8 @@ std::vector<DemoRow> Catalogue::rows()
 
 std::vector<DemoRow> Catalogue::query(const Filter& filter, Column column, bool ascending)
 {
-    std::vector<DemoRow> all = rows();
-    std::vector<DemoRow> kept;
-    for (DemoRow& row : all)
-        if (filter.matches(row))
-            kept.push_back(std::move(row));
+    std::vector<DemoRow> kept =
+        impl_->selectRows("ORDER BY path", 0, 0, [&](const DemoRow& row) { return filter.matches(row); });
     sortRows(kept, column, ascending);
     return kept;
 }

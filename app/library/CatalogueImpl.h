@@ -9,6 +9,7 @@
 
 #include <platform/Platform.h>
 
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -49,8 +50,10 @@ struct Catalogue::Impl {
     void close();
 
     DemoRow rowAt(const db::Statement& statement) const;
-    // `expected` rows are made room for at once.
-    std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0, std::size_t expected = 0);
+    // `expected` rows are made room for at once; with `keep`, only the rows
+    // it keeps are held, one row at a time until then.
+    std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0, std::size_t expected = 0,
+                                    const std::function<bool(const DemoRow&)>& keep = {});
     std::vector<DemoRow> rowsWithIds(const std::vector<std::int64_t>& ids);
     std::vector<Root> roots();
     // The root that `path` lies below, "" when none.

@@ -46,8 +46,10 @@ constexpr std::int64_t kReadAgain = -1;
 // A demo file or an archive met by the walk, or a demo inside an archive.
 struct FoundFile {
     std::string path; // of a demo inside an archive: its row's key
-    std::string name;
-    std::string root;
+    // The file name (an entry's: the last part of its path) within path.
+    std::uint32_t nameAt = 0;
+    std::uint32_t nameSize = 0;
+    std::string_view root;  // one of the sync's roots, which outlive its files
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     // Of a demo inside an archive: the archive's path, the entry's path
@@ -55,12 +57,15 @@ struct FoundFile {
     std::string archive;
     std::string entry;
     std::size_t entryIndex = 0;
+
+    std::string_view name() const { return std::string_view(path).substr(nameAt, nameSize); }
 };
 
-// What the walk met below the roots.
+// What the walk met below the roots. A deque grows without a moment where
+// it is held twice (on 100,000 demos a vector's last growth held 36 MB).
 struct Walked {
-    std::vector<FoundFile> demos;
-    std::vector<FoundFile> archives;
+    std::deque<FoundFile> demos;
+    std::deque<FoundFile> archives;
 };
 
 // A row as the sync needs it to decide.
@@ -71,7 +76,7 @@ struct KnownRow {
     Presence presence = Presence::Here;
     bool unreadable = false;
     std::string fingerprint;
-    std::string root;
+    const std::string* root = nullptr; // one of the sync's root names, each held once
     std::string path;
     std::string archive;
     bool seen = false;      // its demo is where the row says, or a row was written for it
@@ -153,7 +158,9 @@ void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited
                 const bool demo = platform::matchesMask(entry.name, kDemoMask);
                 if (demo || isArchiveName(entry.name))
                     (demo ? found.demos : found.archives)
-                        .push_back({prefix + entry.name, entry.name, root, entry.size, entry.modified, {}, {}, 0});
+                        .push_back({prefix + entry.name, static_cast<std::uint32_t>(prefix.size()),
+                                    static_cast<std::uint32_t>(entry.name.size()), root, entry.size, entry.modified,
+                                    {}, {}, 0});
             }
         }
         // Depth first, in the order listed.
@@ -214,7 +221,7 @@ Outcome readArchive(const Job& job, std::atomic<std::uint64_t>& reading, const s
 // The worker threads and the queue of what they have read.
 class Readers {
 public:
-    Readers(const std::vector<Job>& jobs, const std::atomic<bool>& cancel)
+    Readers(const std::deque<Job>& jobs, const std::atomic<bool>& cancel)
         : jobs_(jobs), cancel_(cancel)
     {
         for (std::size_t n = std::min(kWorkers, jobs.size()); n > 0; --n)
@@ -263,7 +270,7 @@ private:
         ready_.notify_all();
     }
 
-    const std::vector<Job>& jobs_;
+    const std::deque<Job>& jobs_;
     const std::atomic<bool>& cancel_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> next_{0};
@@ -284,7 +291,7 @@ public:
 
     SyncResult run()
     {
-        const std::vector<Root> roots = impl_.roots();
+        roots_ = impl_.roots();
         // The catalogue's rows are read on a thread of their own while the
         // walk waits on the system's calls: on an unchanged library the two
         // take about as long.
@@ -295,7 +302,7 @@ public:
         std::set<platform::FileIdentity> visited;
         Walked found;
         std::set<std::string> offlineRoots;
-        for (const Root& root : roots) {
+        for (const Root& root : roots_) {
             if (root.online)
                 walkRoot(root.path, visited, found, cancel_);
             else
@@ -336,9 +343,14 @@ private:
             row.presence = static_cast<Presence>(statement.integer(4));
             row.unreadable = statement.integer(5) != 0;
             row.fingerprint = statement.text(6);
-            row.root = statement.text(7);
+            const std::string_view root = statement.view(7);
+            auto name = rootNames_.find(root);
+            if (name == rootNames_.end())
+                name = rootNames_.emplace(root).first;
+            row.root = &*name;
             row.archive = statement.text(8);
-            KnownRow& known = known_.emplace(row.path, std::move(row)).first->second;
+            KnownRow& known = knownRows_.emplace_back(std::move(row));
+            known_.emplace(known.path, &known);
             if (!known.archive.empty())
                 rowsOfArchive_[known.archive].push_back(&known);
         }
@@ -357,8 +369,8 @@ private:
         std::vector<std::int64_t> changed;
         db::Transaction transaction(connection_);
         db::Statement update(connection_, "UPDATE demo SET presence = 1 WHERE id = ? AND presence = 0");
-        for (const auto& [path, row] : known_)
-            if (row.presence == Presence::Here && offlineRoots.count(row.root)) {
+        for (const KnownRow& row : knownRows_)
+            if (row.presence == Presence::Here && offlineRoots.count(*row.root)) {
                 update.bind(1, row.id).run();
                 changed.push_back(row.id);
             }
@@ -370,13 +382,15 @@ private:
     // rest goes once decided (on 100,000 demos, a copy held 30 MB).
     void classify(Walked found, const std::set<std::string>& offlineRoots)
     {
-        for (FoundFile& file : found.demos) {
+        while (!found.demos.empty()) {
+            FoundFile file = std::move(found.demos.front());
+            found.demos.pop_front();
             const auto known = known_.find(file.path);
             if (known == known_.end()) {
                 jobs_.push_back({std::move(file), 0});
                 continue;
             }
-            KnownRow& row = known->second;
+            KnownRow& row = *known->second;
             row.seen = true;
             // A fingerprint of an older kind is taken again by reading the file.
             if (row.size == file.size && row.modified == file.modified && !row.unreadable
@@ -388,7 +402,6 @@ private:
                 jobs_.push_back({std::move(file), row.id});
             }
         }
-        found.demos = {};
         // Archives after the files, the largest first: the two workers end
         // together.
         std::stable_sort(found.archives.begin(), found.archives.end(),
@@ -399,8 +412,8 @@ private:
         // moved: such rows, and those already absent, can follow a new file
         // with their fingerprint. The rows of an archive read again wait for
         // what the reading gives, and can be followed too.
-        for (auto& [path, row] : known_) {
-            if (row.seen || offlineRoots.count(row.root))
+        for (KnownRow& row : knownRows_) {
+            if (row.seen || offlineRoots.count(*row.root))
                 continue;
             if (row.presence != Presence::Absent && !row.rereading)
                 gone_.insert(row.id);
@@ -529,8 +542,17 @@ private:
                     + " : " + entry.unreadable;
                 continue;
             }
-            FoundFile file{archive.path + platform::kSep + entry.path, entry.name, archive.root, 0,
-                           entry.modified.value_or(archive.modified), archive.path, entry.path, entry.index};
+            // The name is the last part of the entry's path, which ends the key.
+            const std::size_t entryAt = archive.path.size() + 1;
+            FoundFile file{archive.path + platform::kSep + entry.path,
+                           static_cast<std::uint32_t>(entryAt + entry.path.rfind(entry.name)),
+                           static_cast<std::uint32_t>(entry.name.size()),
+                           archive.root,
+                           0,
+                           entry.modified.value_or(archive.modified),
+                           archive.path,
+                           entry.path,
+                           entry.index};
             // An archive may hold two entries of one path: the first is the row.
             if (!keys.insert(file.path).second)
                 continue;
@@ -540,8 +562,8 @@ private:
             ++record.rows;
             const auto known = known_.find(file.path);
             if (known != known_.end()) {
-                take(known->second);
-                writeFile(known->second.id, file, demo, changed);
+                take(*known->second);
+                writeFile(known->second->id, file, demo, changed);
             } else if (movable_.count(demo.fingerprint)) {
                 movedFiles_.push_back({std::move(file), demo});
                 waits = true;
@@ -765,7 +787,7 @@ private:
     static void bindFile(db::Statement& statement, const FoundFile& file, const DemoRead& read)
     {
         statement.bind(1, file.path)
-            .bind(2, file.name)
+            .bind(2, file.name())
             .bind(3, file.root)
             .bind(4, static_cast<std::int64_t>(file.size))
             .bind(5, file.modified)
@@ -790,7 +812,7 @@ private:
         db::Transaction transaction(connection_);
         // The path condition leaves a row that another sync moved meanwhile.
         db::Statement update(connection_, "UPDATE demo SET presence = 2 WHERE id = ? AND path = ? AND presence <> 2");
-        for (const auto& [path, row] : known_)
+        for (const KnownRow& row : knownRows_)
             if (gone_.count(row.id)) {
                 update.bind(1, row.id).bind(2, row.path).run();
                 if (sqlite3_changes(connection_) > 0) {
@@ -831,8 +853,11 @@ private:
     const std::atomic<bool>& cancel_;
     SyncResult result_;
     SyncProgress progress_;
-    std::unordered_map<std::string, KnownRow> known_;
-    std::vector<Job> jobs_;
+    std::vector<Root> roots_;
+    std::set<std::string, std::less<>> rootNames_;                       // of the rows
+    std::deque<KnownRow> knownRows_;                          // as read, never moved
+    std::unordered_map<std::string_view, KnownRow*> known_;   // by path
+    std::deque<Job> jobs_;
     std::vector<std::int64_t> back_;                         // unchanged rows whose file is here again
     std::set<std::int64_t> gone_;                            // rows whose file the walk did not meet
     std::map<std::string, std::vector<KnownRow*>> movable_;  // by fingerprint
@@ -894,7 +919,11 @@ SyncResult Catalogue::sync(SyncObserver& observer, const std::atomic<bool>& canc
     impl_->lastError.clear();
     try {
         const SyncWriting writing(impl_->connection);
-        return SyncRun(*impl_, observer, cancel).run();
+        SyncResult result = SyncRun(*impl_, observer, cancel).run();
+        // What the walk, the readers and the rows of the catalogue took is
+        // free once the run is over; a window open for hours keeps only its rows.
+        platform::releaseFreedMemory();
+        return result;
     } catch (const db::Error& error) {
         impl_->lastError = error.what();
         SyncResult result;

@@ -1,11 +1,15 @@
 // Process identities, POSIX side: the number and the start time that
-// /proc/<pid>/stat gives (clock ticks since boot).
+// /proc/<pid>/stat gives (clock ticks since boot); and the heap given back.
 #include <platform/Platform.h>
 
 #include <fstream>
 #include <sstream>
 
 #include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 
@@ -43,6 +47,13 @@ bool readProcessState(std::uint64_t id, ProcessState& result)
 ProcessIdentity currentProcess()
 {
     return processWithId(static_cast<std::uint64_t>(::getpid()));
+}
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 ProcessIdentity processWithId(std::uint64_t id)

@@ -1,5 +1,8 @@
-// Process identities, Win32 side: the process id and its creation time.
+// Process identities, Win32 side: the process id and its creation time;
+// and the heap given back.
 #include "WinProcess.h"
+
+#include <malloc.h>
 
 namespace platform {
 
@@ -44,6 +47,11 @@ ProcessIdentity win32::identityOf(HANDLE process)
 ProcessIdentity currentProcess()
 {
     return {GetCurrentProcessId(), creationTime(GetCurrentProcess())};
+}
+
+void releaseFreedMemory()
+{
+    _heapmin();
 }
 
 ProcessIdentity processWithId(std::uint64_t id)

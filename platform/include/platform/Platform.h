@@ -420,6 +420,11 @@ struct ProcessIdentity {
 
 ProcessIdentity currentProcess();
 
+// Gives the system back the memory this process has freed but the C
+// library's heap still holds, after a task that needed much of it for a
+// moment (the heaps of threads that have ended keep theirs otherwise).
+void releaseFreedMemory();
+
 // The identity of a running process, by number (startTime 0 when the process
 // does not exist or cannot be asked).
 ProcessIdentity processWithId(std::uint64_t id);
