@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace library {
@@ -250,6 +251,41 @@ SortKey sortKey(Column column, const DemoRow& row, std::string& arena)
     return key;
 }
 
+// Puts in each key's number the rank of its text among the keys' texts, and
+// lets the text go: rows that share one (a folder, a version, a mod) are
+// then told apart by numbers, and each distinct text is compared once.
+void rankTexts(std::vector<SortKey>& keys, std::string_view arena)
+{
+    std::unordered_map<std::string_view, std::uint32_t> idOfText;
+    idOfText.reserve(keys.size());
+    std::vector<std::string_view> texts;
+    std::vector<std::uint32_t> idOfKey;
+    idOfKey.reserve(keys.size());
+    for (const SortKey& key : keys) {
+        const auto [place, added] =
+            idOfText.try_emplace(arena.substr(key.begin, key.size), static_cast<std::uint32_t>(texts.size()));
+        if (added)
+            texts.push_back(place->first);
+        idOfKey.push_back(place->second);
+    }
+    std::vector<std::uint32_t> byText(texts.size());
+    for (std::size_t i = 0; i < byText.size(); ++i)
+        byText[i] = static_cast<std::uint32_t>(i);
+    std::sort(byText.begin(), byText.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return naturalCompare(texts[a], texts[b]) < 0; });
+    std::vector<std::int64_t> rankOfText(texts.size());
+    std::int64_t rank = 0;
+    for (std::size_t i = 0; i < byText.size(); ++i) {
+        if (i > 0 && naturalCompare(texts[byText[i - 1]], texts[byText[i]]) != 0)
+            ++rank;
+        rankOfText[byText[i]] = rank;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i].number = rankOfText[idOfKey[i]];
+        keys[i].size = 0;
+    }
+}
+
 } // namespace
 
 struct Filter::Term {
@@ -390,6 +426,10 @@ void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
     keys.reserve(rows.size());
     for (const DemoRow& row : rows)
         keys.push_back(sortKey(column, row, arena));
+    // Names are nearly all different: ranking them would cost more than the
+    // comparisons it saves.
+    if (!arena.empty() && column != Column::Name)
+        rankTexts(keys, arena);
     std::vector<std::size_t> order(rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;

@@ -38,13 +38,11 @@ void LibraryModel::setRows(std::vector<DemoRow> rows)
     rows_ = std::move(rows);
     recountCopies();
     library::sortRows(rows_, sortColumn_, ascending_);
-    indexOfId_.clear();
+    reindex();
     shown_.clear();
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        indexOfId_[rows_[i].id] = i;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
         if (passes(rows_[i]))
             shown_.push_back(i);
-    }
     endResetModel();
     emit contentChanged();
     emit textsChanged();
@@ -192,6 +190,20 @@ bool LibraryModel::passes(const DemoRow& row) const
     return filter_.empty() || filter_.matches(row);
 }
 
+void LibraryModel::reindex()
+{
+    // Mostly the ids already indexed, in new places: their entries are kept,
+    // which a sort of 100,000 rows would otherwise free and make again. Any
+    // left over belong to rows that have gone.
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+        indexOfId_[rows_[i].id] = i;
+    if (indexOfId_.size() != rows_.size()) {
+        indexOfId_.clear();
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+            indexOfId_[rows_[i].id] = i;
+    }
+}
+
 void LibraryModel::relayout(bool resort)
 {
     // Only the rows change, in order or in number; the columns never do, and
@@ -206,11 +218,10 @@ void LibraryModel::relayout(bool resort)
 
     if (resort)
         library::sortRows(rows_, sortColumn_, ascending_);
-    indexOfId_.clear();
+    reindex();
     shown_.clear();
     std::vector<int> positionOf(rows_.size(), -1);
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        indexOfId_[rows_[i].id] = i;
         if (passes(rows_[i])) {
             positionOf[i] = static_cast<int>(shown_.size());
             shown_.push_back(i);

@@ -95,6 +95,8 @@ private:
     // Sorts again (when asked) and filters again, keeping the selection and
     // the current row on the same demos.
     void relayout(bool resort);
+    // Points each row's id at its place in rows_.
+    void reindex();
     bool passes(const library::DemoRow& row) const;
     // Counts the copies again after the rows changed.
     void recountCopies();
