@@ -248,6 +248,28 @@ TEST(SortRowsTest, TextColumnsSortByWhatTheTableShows)
     }
 }
 
+// Many rows share a folder (letter case aside): they sort together, in path
+// order either way, and the folders by their numbers as numbers.
+TEST(SortRowsTest, RowsSharingATextStayTogetherInPathOrder)
+{
+    std::vector<DemoRow> rows;
+    for (const char* path :
+         {"/d/map10/a.ndm", "/d/map2/c.ndm", "/d/Map2/b.ndm", "/d/map2/a.ndm", "/d/map9/z.ndm", "/d/map10/0.ndm"})
+        rows.push_back(row(path, "", "", {}, false, {}, ""));
+    const auto pathsOf = [](const std::vector<DemoRow>& sorted) {
+        std::vector<std::string> paths;
+        for (const DemoRow& r : sorted)
+            paths.push_back(r.path);
+        return paths;
+    };
+    library::sortRows(rows, library::Column::Folder, true);
+    EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{"/d/Map2/b.ndm", "/d/map2/a.ndm", "/d/map2/c.ndm",
+                                                       "/d/map9/z.ndm", "/d/map10/0.ndm", "/d/map10/a.ndm"}));
+    library::sortRows(rows, library::Column::Folder, false);
+    EXPECT_EQ(pathsOf(rows), (std::vector<std::string>{"/d/map10/0.ndm", "/d/map10/a.ndm", "/d/map9/z.ndm",
+                                                       "/d/Map2/b.ndm", "/d/map2/a.ndm", "/d/map2/c.ndm"}));
+}
+
 // Rows move whole to their places, whatever cycles the order makes of them
 // (rows already in place, pairs, long cycles).
 TEST(SortRowsTest, EveryRowMovesWholeToItsPlace)
