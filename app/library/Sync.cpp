@@ -134,9 +134,9 @@ struct ArchiveRecord {
 // Every "*.ndm" file and every file named as an archive below the root.
 // Each real folder is listed once, however many links lead to it; entries
 // that are neither file nor folder (FIFOs, devices, dangling links) are
-// never opened.
+// never opened. `listed` is called after each folder.
 void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited, Walked& found,
-              const std::atomic<bool>& cancel)
+              const std::atomic<bool>& cancel, const std::function<void()>& listed)
 {
     std::vector<std::string> folders{root};
     while (!folders.empty() && !cancel) {
@@ -165,6 +165,7 @@ void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited
         }
         // Depth first, in the order listed.
         folders.insert(folders.end(), subFolders.rbegin(), subFolders.rend());
+        listed();
     }
 }
 
@@ -218,20 +219,49 @@ Outcome readArchive(const Job& job, std::atomic<std::uint64_t>& reading, const s
     }
 }
 
-// The worker threads and the queue of what they have read.
+// The worker threads, the jobs they take in order as the walk adds them,
+// and the queue of what they have read. The writer is woken once a batch is
+// ready rather than at every file, and a worker that finds the queue full
+// waits for the writer: on many small demos the workers read faster than
+// SQLite writes, and the queue held every file read.
 class Readers {
 public:
     Readers(const std::deque<Job>& jobs, const std::atomic<bool>& cancel)
         : jobs_(jobs), cancel_(cancel)
     {
-        for (std::size_t n = std::min(kWorkers, jobs.size()); n > 0; --n)
+        for (std::size_t n = kWorkers; n > 0; --n)
             threads_.emplace_back([this] { work(); });
     }
     ~Readers()
     {
-        stopping_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        jobAdded_.notify_all();
+        room_.notify_all();
         for (auto& thread : threads_)
             thread.join();
+    }
+
+    // Adds a job at the end of the deque given at the start: only through
+    // here while the workers run.
+    template <typename Add> void add(Add&& add)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            add();
+        }
+        jobAdded_.notify_one();
+    }
+    // No job comes after these: the workers end once they are read.
+    void allAdded()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            allAdded_ = true;
+        }
+        jobAdded_.notify_all();
     }
 
     // The bytes of the archives being read that the workers have counted and
@@ -239,31 +269,53 @@ public:
     std::uint64_t bytesReading() const { return reading_; }
     void written(const Outcome& outcome) { reading_ -= outcome.bytesTold; }
 
-    // Waits up to `wait` for outcomes and moves them to `out` until it holds
-    // `most`; false once every worker has ended and nothing is left.
+    // Waits up to `wait` for `out` to be filled to `most` and moves outcomes
+    // to it; false once every worker has ended and nothing is left.
     bool take(std::vector<Outcome>& out, std::size_t most, std::chrono::milliseconds wait)
     {
         std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, wait, [&] { return !queue_.empty() || running_ == 0; });
+        wanted_ = most > out.size() ? most - out.size() : 1;
+        ready_.wait_for(lock, wait, [&] { return queue_.size() >= wanted_ || running_ == 0; });
         for (; !queue_.empty() && out.size() < most; queue_.pop_front())
             out.push_back(std::move(queue_.front()));
-        return running_ > 0 || !queue_.empty();
+        const bool more = running_ > 0 || !queue_.empty();
+        lock.unlock();
+        room_.notify_all();
+        return more;
     }
 
 private:
+    // The outcomes read and not yet taken, at most.
+    static constexpr std::size_t kQueueMost = 4 * kBatchFiles;
+
+    bool stop() const { return cancel_ || stopping_; }
+
     void work()
     {
-        const auto stop = [this] { return cancel_ || stopping_; };
-        for (std::size_t i; !stop() && (i = next_++) < jobs_.size();) {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex_);
+                jobAdded_.wait(lock, [&] { return stop() || next_ < jobs_.size() || allAdded_; });
+                if (stop() || next_ >= jobs_.size())
+                    break;
+                i = next_++;
+            }
+            // A job's place in the deque stays while others are added.
+            const Job& job = jobs_[i];
             Outcome outcome;
-            if (jobs_[i].archive)
-                outcome = readArchive(jobs_[i], reading_, stop);
+            if (job.archive)
+                outcome = readArchive(job, reading_, [this] { return stop(); });
             else
-                outcome.read = readFile(jobs_[i]);
+                outcome.read = readFile(job);
             outcome.job = i;
-            const std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return stop() || queue_.size() < kQueueMost; });
+            if (stop())
+                break;
             queue_.push_back(std::move(outcome));
-            ready_.notify_all();
+            if (queue_.size() >= wanted_)
+                ready_.notify_all();
         }
         const std::lock_guard lock(mutex_);
         --running_;
@@ -273,12 +325,16 @@ private:
     const std::deque<Job>& jobs_;
     const std::atomic<bool>& cancel_;
     std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> next_{0};
     std::atomic<std::uint64_t> reading_{0};
     std::mutex mutex_;
+    std::condition_variable jobAdded_;
     std::condition_variable ready_;
+    std::condition_variable room_;
+    std::size_t next_ = 0;
+    bool allAdded_ = false;
+    std::size_t wanted_ = 1;
     std::deque<Outcome> queue_;
-    std::size_t running_ = std::min(kWorkers, jobs_.size());
+    std::size_t running_ = kWorkers;
     std::vector<std::thread> threads_;
 };
 
@@ -299,23 +355,39 @@ public:
             loadRows();
             loadArchives();
         });
+        std::set<std::string> offlineRoots;
+        for (const Root& root : roots_)
+            if (!root.online)
+                offlineRoots.insert(root.path);
+        // The workers read the files as the walk meets them, from the moment
+        // the rows are there to tell which files are new or changed.
+        Readers readers(jobs_, cancel_);
+        bool loaded = false;
+        const auto rowsLoaded = [&] {
+            if (!loaded && loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                loading.get();
+                loaded = true;
+            }
+            return loaded;
+        };
         std::set<platform::FileIdentity> visited;
         Walked found;
-        std::set<std::string> offlineRoots;
-        for (const Root& root : roots_) {
+        for (const Root& root : roots_)
             if (root.online)
-                walkRoot(root.path, visited, found, cancel_);
-            else
-                offlineRoots.insert(root.path);
-        }
-        loading.get();
+                walkRoot(root.path, visited, found, cancel_, [&] {
+                    if (rowsLoaded())
+                        classifyDemos(found.demos, readers);
+                });
+        if (!loaded)
+            loading.get();
         if (cancel_) {
             result_.cancelled = true;
             return result_;
         }
         markOffline(offlineRoots);
-        classify(std::move(found), offlineRoots);
-        readAndWrite();
+        classifyDemos(found.demos, readers);
+        classifyTheRest(std::move(found.archives), offlineRoots, readers);
+        readAndWrite(readers);
         if (cancel_) {
             // What waited for its row is read again by the next sync.
             result_.cancelled = true;
@@ -378,16 +450,17 @@ private:
         tellChanged(changed);
     }
 
-    // Takes the walk's files: each one to read moves into its job, and the
-    // rest goes once decided (on 100,000 demos, a copy held 30 MB).
-    void classify(Walked found, const std::set<std::string>& offlineRoots)
+    // Takes the demos the walk found so far: each one to read moves into
+    // its job, and the rest goes once decided (on 100,000 demos, a copy held
+    // 30 MB).
+    void classifyDemos(std::deque<FoundFile>& demos, Readers& readers)
     {
-        while (!found.demos.empty()) {
-            FoundFile file = std::move(found.demos.front());
-            found.demos.pop_front();
+        while (!demos.empty()) {
+            FoundFile file = std::move(demos.front());
+            demos.pop_front();
             const auto known = known_.find(file.path);
             if (known == known_.end()) {
-                jobs_.push_back({std::move(file), 0});
+                readers.add([&] { jobs_.push_back({std::move(file), 0}); });
                 continue;
             }
             KnownRow& row = *known->second;
@@ -399,15 +472,21 @@ private:
                 if (row.presence != Presence::Here)
                     back_.push_back(row.id);
             } else {
-                jobs_.push_back({std::move(file), row.id});
+                readers.add([&] { jobs_.push_back({std::move(file), row.id}); });
             }
         }
+    }
+
+    // Once the walk is over: the archives, and the rows it did not meet.
+    void classifyTheRest(std::deque<FoundFile> archives, const std::set<std::string>& offlineRoots, Readers& readers)
+    {
         // Archives after the files, the largest first: the two workers end
         // together.
-        std::stable_sort(found.archives.begin(), found.archives.end(),
+        std::stable_sort(archives.begin(), archives.end(),
                          [](const FoundFile& a, const FoundFile& b) { return a.size > b.size; });
-        for (FoundFile& archive : found.archives)
-            classifyArchive(std::move(archive));
+        for (FoundFile& archive : archives)
+            classifyArchive(std::move(archive), readers);
+        readers.allAdded();
         // What the walk did not meet below a root that is there has gone, or
         // moved: such rows, and those already absent, can follow a new file
         // with their fingerprint. The rows of an archive read again wait for
@@ -428,7 +507,7 @@ private:
     // An archive with the size and time it had when it was last read, and
     // each of the rows it had then, keeps its rows as they are; any other is
     // read again whole. The rows of entries that were gone stay absent.
-    void classifyArchive(FoundFile archive)
+    void classifyArchive(FoundFile archive, Readers& readers)
     {
         std::vector<KnownRow*>& rows = rowsOfArchive_[archive.path];
         const auto present = static_cast<std::size_t>(std::count_if(
@@ -450,33 +529,30 @@ private:
         }
         for (KnownRow* row : rows)
             row->rereading = true;
-        jobs_.push_back({std::move(archive), 0, true});
+        readers.add([&] { jobs_.push_back({std::move(archive), 0, true}); });
     }
 
-    void readAndWrite()
+    void readAndWrite(Readers& readers)
     {
         observer_.progress(progress_);
         std::vector<Outcome> batch;
         auto batchStart = std::chrono::steady_clock::now();
-        {
-            Readers readers(jobs_, cancel_);
-            // Once cancelled, what the workers have read and not yet written
-            // is dropped: the next sync reads it again.
-            bool more = true;
-            std::uint64_t toldReading = 0;
-            while (more && !cancel_) {
-                more = readers.take(batch, kBatchFiles, kBatchAge);
-                const bool due = batch.size() >= kBatchFiles
-                    || std::chrono::steady_clock::now() - batchStart >= kBatchAge;
-                if ((due || !more) && (!batch.empty() || !back_.empty())) {
-                    write(batch, readers);
-                    batch.clear();
-                    batchStart = std::chrono::steady_clock::now();
-                } else if (const std::uint64_t reading = readers.bytesReading(); reading != toldReading) {
-                    // An archive being read: its bytes so far.
-                    toldReading = reading;
-                    tellProgress(reading);
-                }
+        // Once cancelled, what the workers have read and not yet written is
+        // dropped: the next sync reads it again.
+        bool more = true;
+        std::uint64_t toldReading = 0;
+        while (more && !cancel_) {
+            more = readers.take(batch, kBatchFiles, kBatchAge);
+            const bool due =
+                batch.size() >= kBatchFiles || std::chrono::steady_clock::now() - batchStart >= kBatchAge;
+            if ((due || !more) && (!batch.empty() || !back_.empty())) {
+                write(batch, readers);
+                batch.clear();
+                batchStart = std::chrono::steady_clock::now();
+            } else if (const std::uint64_t reading = readers.bytesReading(); reading != toldReading) {
+                // An archive being read: its bytes so far.
+                toldReading = reading;
+                tellProgress(reading);
             }
         }
     }
