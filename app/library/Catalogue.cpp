@@ -136,17 +136,17 @@ bool isPathSeparator(char c)
     return c == platform::kSep || c == '/';
 }
 
-std::string_view folderOf(const DemoRow& row)
+std::string_view folderOf(const RowView& row)
 {
-    return std::string_view(row.path).substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
+    return row.path.substr(0, row.path.size() - std::min(row.path.size(), row.name.size()));
 }
 
-std::string fileNameOf(const std::string& path)
+std::string fileNameOf(std::string_view path)
 {
     std::size_t start = path.size();
     while (start > 0 && !isPathSeparator(path[start - 1]))
         --start;
-    return path.substr(start);
+    return std::string(path.substr(start));
 }
 
 std::string withoutTrailingSeparator(std::string path)
@@ -156,9 +156,10 @@ std::string withoutTrailingSeparator(std::string path)
     return path;
 }
 
-DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
+RowView Catalogue::Impl::viewAt(const db::Statement& statement, std::vector<std::size_t>& maps,
+                                std::vector<std::string>& tags) const
 {
-    DemoRow row;
+    RowView row;
     row.id = statement.integer(0);
     row.path = statement.view(1);
     row.name = statement.view(2);
@@ -169,8 +170,9 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
     row.mod = statement.view(7);
     // A cell that names no map (written by hand, or by another program) is
     // read as none: the open marks such rows for the sync to scan again.
-    if (!parseMaps(statement.view(8), row.maps))
-        row.maps.clear();
+    if (!parseMaps(statement.view(8), maps))
+        maps.clear();
+    row.maps = maps;
     row.fingerprint = statement.view(9);
     const auto presence = static_cast<Presence>(statement.integer(10));
     if (presence == Presence::Offline) {
@@ -186,7 +188,12 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
     }
     row.reason = statement.view(11);
     row.favourite = statement.integer(12) != 0;
-    row.tags = splitText(statement.view(13), '\n');
+    const std::string_view tagLines = statement.view(13);
+    if (tagLines.empty())
+        tags.clear();
+    else
+        tags = splitText(tagLines, '\n');
+    row.tags = tags;
     row.note = statement.view(14);
     row.archive = statement.view(15);
     row.entry = statement.view(16);
@@ -194,22 +201,31 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
     return row;
 }
 
-std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::int64_t parameter,
-                                                 std::size_t expected,
-                                                 const std::function<bool(const DemoRow&)>& keep)
+DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
+{
+    std::vector<std::size_t> maps;
+    std::vector<std::string> tags;
+    return viewAt(statement, maps, tags).row();
+}
+
+void Catalogue::Impl::eachRow(const std::string& where, std::int64_t parameter,
+                              const std::function<void(const RowView&)>& take)
+{
+    db::Statement statement(connection, std::string("SELECT ") + kRowColumns + " FROM demo " + where);
+    if (where.find('?') != std::string::npos)
+        statement.bind(1, parameter);
+    std::vector<std::size_t> maps;
+    std::vector<std::string> tags;
+    while (statement.step())
+        take(viewAt(statement, maps, tags));
+}
+
+std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::int64_t parameter)
 {
     std::vector<DemoRow> rows;
     lastError.clear();
     try {
-        rows.reserve(expected);
-        db::Statement statement(connection, std::string("SELECT ") + kRowColumns + " FROM demo " + where);
-        if (where.find('?') != std::string::npos)
-            statement.bind(1, parameter);
-        while (statement.step()) {
-            DemoRow row = rowAt(statement);
-            if (!keep || keep(row))
-                rows.push_back(std::move(row));
-        }
+        eachRow(where, parameter, [&](const RowView& row) { rows.push_back(row.row()); });
     } catch (const db::Error& error) {
         lastError = error.what();
     }
@@ -379,30 +395,40 @@ Catalogue::Catalogue(std::unique_ptr<Impl> impl)
 
 Catalogue::~Catalogue() = default;
 
-std::vector<DemoRow> Catalogue::rows()
+RowStore Catalogue::rows()
 {
-    // Room for every row at once: grown a row at a time, the vector would
-    // hold its old and new storage together at each growth. The largest id
-    // is found at once, where counting the rows reads a whole index; it is
-    // the count, or a little more where rows were removed, and the room
-    // never used is never touched. An id far beyond any library (a file
-    // changed by hand) reserves no more than a million rows.
+    // Room for every row at once: grown a row at a time, the records would
+    // be held twice at each growth. The largest id is found at once, where
+    // counting the rows reads a whole index; it is the count, or a little
+    // more where rows were removed, and the room never used is never
+    // touched. An id far beyond any library (a file changed by hand)
+    // reserves no more than a million rows.
     constexpr std::int64_t kMostRoom = 1 << 20;
-    std::size_t room = 0;
+    RowStore rows;
+    impl_->lastError.clear();
     try {
         db::Statement largestId(impl_->connection, "SELECT max(id) FROM demo");
         if (largestId.step())
-            room = static_cast<std::size_t>(std::clamp<std::int64_t>(largestId.integer(0), 0, kMostRoom));
-    } catch (const db::Error&) {
-        // The select below says what went wrong.
+            rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(largestId.integer(0), 0, kMostRoom)));
+        impl_->eachRow("ORDER BY path", 0, [&](const RowView& row) { rows.push_back(row); });
+    } catch (const db::Error& error) {
+        impl_->lastError = error.what();
     }
-    return impl_->selectRows("ORDER BY path", 0, room);
+    return rows;
 }
 
-std::vector<DemoRow> Catalogue::query(const Filter& filter, Column column, bool ascending)
+RowStore Catalogue::query(const Filter& filter, Column column, bool ascending)
 {
-    std::vector<DemoRow> kept =
-        impl_->selectRows("ORDER BY path", 0, 0, [&](const DemoRow& row) { return filter.matches(row); });
+    RowStore kept;
+    impl_->lastError.clear();
+    try {
+        impl_->eachRow("ORDER BY path", 0, [&](const RowView& row) {
+            if (filter.matches(row))
+                kept.push_back(row);
+        });
+    } catch (const db::Error& error) {
+        impl_->lastError = error.what();
+    }
     sortRows(kept, column, ascending);
     return kept;
 }

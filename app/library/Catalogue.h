@@ -14,9 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +28,14 @@ namespace library {
 // Where the catalogue lives by default: the user's local data folder,
 // "TorvaneDemoLauncher", "bibliotheque.sqlite".
 std::string defaultCatalogueFile();
+
+// Texts hashed and compared as views too, so that a set of them is asked
+// without a copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // What the player can do with a demo now.
 enum class DemoState {
@@ -72,6 +83,135 @@ struct DemoRow {
 
     // The maps' display names one after the other, as the main window shows them.
     std::string mapNames() const;
+};
+
+// A row's fields seen where they are kept, in a DemoRow or in a RowStore,
+// without a copy: what the filter, the sort and the table read. A view into
+// a RowStore holds until that store changes.
+struct RowView {
+    RowView() = default;
+    RowView(const DemoRow& row); // NOLINT: any row may be read so
+    DemoRow row() const;         // a copy of every field
+
+    std::int64_t id = 0;
+    std::string_view path;
+    std::string_view name;
+    std::string_view archive;
+    std::string_view entry;
+    std::size_t entryIndex = 0;
+    std::string_view root;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::string_view version;
+    std::string_view mod;
+    std::span<const std::size_t> maps;
+    std::string_view fingerprint;
+    DemoState state = DemoState::NoVersion;
+    std::string_view reason;
+    bool favourite = false;
+    std::span<const std::string> tags;
+    std::string_view note;
+};
+
+// Many rows held compactly: a small record each, their texts side by side
+// in large blocks that never move (the name a part of the path, a root,
+// version or mod once for every row that shares it), and the fields few
+// rows have (archive, entry, reason, tags, note) apart. A row is read as a RowView, or copied whole as a
+// DemoRow; going through the store gives copies.
+class RowStore {
+public:
+    RowStore() = default;
+    RowStore(const std::vector<DemoRow>& rows); // NOLINT: rows may be given as a vector
+
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    void reserve(std::size_t rows) { rows_.reserve(rows); }
+    void push_back(const RowView& row);
+    // Puts `row` in place of the row at `at`.
+    void set(std::size_t at, const RowView& row);
+    RowView view(std::size_t at) const;
+    DemoRow operator[](std::size_t at) const { return view(at).row(); }
+    DemoRow at(std::size_t at) const;
+    // The fields the table counts and indexes by, without making a view.
+    std::int64_t id(std::size_t at) const { return rows_[at].id; }
+    DemoState state(std::size_t at) const { return rows_[at].state; }
+    std::uint64_t fileSize(std::size_t at) const { return rows_[at].size; }
+    std::string_view fingerprint(std::size_t at) const { return text(rows_[at].fingerprint); }
+    // Keeps the rows for which `gone` is false, in their order.
+    void erase(const std::vector<bool>& gone);
+    // Puts the row at order[i] at i; `order` is used up.
+    void reorder(std::vector<std::size_t>& order);
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = DemoRow;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = DemoRow;
+        const_iterator(const RowStore* store, std::size_t at) : store_(store), at_(at) {}
+        DemoRow operator*() const { return (*store_)[at_]; }
+        const_iterator& operator++() { ++at_; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++at_; return was; }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+    private:
+        const RowStore* store_;
+        std::size_t at_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, rows_.size()}; }
+
+private:
+    // Where a text is in the blocks.
+    struct Span {
+        const char* at = nullptr;
+        std::uint32_t size = 0;
+    };
+    struct Extra {
+        std::string archive;
+        std::string entry;
+        std::size_t entryIndex = 0;
+        std::string reason;
+        std::vector<std::string> tags;
+        std::string note;
+    };
+    struct Stored {
+        std::int64_t id = 0;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        Span path;
+        Span name;
+        Span fingerprint;
+        std::uint32_t maps = 0;  // the first in maps_
+        std::uint32_t root = 0;  // in shared_, as version and mod
+        std::uint32_t version = 0;
+        std::uint32_t mod = 0;
+        std::uint32_t extra = 0; // in extras_, from 1; 0 none
+        std::uint8_t mapCount = 0;
+        DemoState state = DemoState::NoVersion;
+        bool favourite = false;
+    };
+
+    std::string_view text(Span span) const { return {span.at ? span.at : "", span.size}; }
+    Span add(std::string_view text);
+    std::uint32_t shared(std::string_view text);
+    Stored store(const RowView& row, std::uint32_t extra);
+    // The bytes of the blocks and of maps_ that only this row reads.
+    static std::size_t bytesOf(const Stored& row);
+    // Makes the blocks and the maps anew when most of them are texts of
+    // rows replaced or gone.
+    void compactIfWasted();
+
+    std::vector<Stored> rows_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 0; // of the last block
+    std::size_t blockUsed_ = 0;
+    std::size_t textBytes_ = 0; // in every block
+    std::vector<std::size_t> maps_;
+    std::vector<Extra> extras_;
+    std::vector<Span> shared_;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> sharedIndex_;
+    std::size_t wasted_ = 0; // bytes of the blocks and of maps_ no row reads any more
 };
 
 // One row as a JSON object on one line: the keys of `ndminfo --json` (path,
@@ -128,7 +268,9 @@ public:
     virtual ~SyncObserver() = default;
     virtual void progress(const SyncProgress&) {}
     // Rows added or changed (new, rescanned, moved, gone, offline), as soon as
-    // they are written.
+    // they are written; only to an observer that wants them, for whom the
+    // sync reads them back.
+    virtual bool wantsRows() const { return false; }
     virtual void rowsChanged(const std::vector<DemoRow>&) {}
     // Rows that no longer exist (their root was removed).
     virtual void rowsRemoved(const std::vector<std::int64_t>&) {}
@@ -168,23 +310,24 @@ public:
     Filter& operator=(const Filter&);
     Filter(Filter&&) noexcept;
     Filter& operator=(Filter&&) noexcept;
-    bool matches(const DemoRow& row) const;
+    bool matches(const RowView& row) const;
     bool empty() const;
     // Why a word that looks like a term is none ("« fav: » attend oui ou
     // non"); "" when every term was understood.
     const std::string& problem() const;
     // The fingerprints that more than one row present has, for doublon:.
-    void setCopies(std::shared_ptr<const std::unordered_set<std::string>> fingerprintsWithCopies);
+    void setCopies(std::shared_ptr<const TextSet> fingerprintsWithCopies);
 
 private:
     struct Term;
     std::vector<Term> terms_;
     std::string problem_;
-    std::shared_ptr<const std::unordered_set<std::string>> copies_;
+    std::shared_ptr<const TextSet> copies_;
 };
 
-// Sorts rows by a column; rows that tie keep their path order.
+// Sorts rows by a column; rows that tie go in path order.
 void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending);
+void sortRows(RowStore& rows, Column column, bool ascending);
 
 // A number of rows and how many of them hold each kind of player data.
 struct RowCount {
@@ -216,8 +359,8 @@ public:
     ~Catalogue();
 
     // Every row as stored, without touching the demos.
-    std::vector<DemoRow> rows();
-    std::vector<DemoRow> query(const Filter& filter, Column column, bool ascending);
+    RowStore rows();
+    RowStore query(const Filter& filter, Column column, bool ascending);
     // The other rows with the same fingerprint (absent ones left out).
     std::vector<DemoRow> duplicatesOf(std::int64_t id);
 

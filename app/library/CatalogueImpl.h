@@ -49,11 +49,13 @@ struct Catalogue::Impl {
     // the file was closed cleanly.
     void close();
 
+    // The row the statement stands on (kRowColumns), as views into it; its
+    // maps and tags are read into `maps` and `tags`, which the view sees.
+    RowView viewAt(const db::Statement& statement, std::vector<std::size_t>& maps, std::vector<std::string>& tags) const;
     DemoRow rowAt(const db::Statement& statement) const;
-    // `expected` rows are made room for at once; with `keep`, only the rows
-    // it keeps are held, one row at a time until then.
-    std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0, std::size_t expected = 0,
-                                    const std::function<bool(const DemoRow&)>& keep = {});
+    // Each row the condition selects, to `take` as it is read.
+    void eachRow(const std::string& where, std::int64_t parameter, const std::function<void(const RowView&)>& take);
+    std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0);
     std::vector<DemoRow> rowsWithIds(const std::vector<std::int64_t>& ids);
     std::vector<Root> roots();
     // The root that `path` lies below, "" when none.
@@ -79,14 +81,14 @@ std::string tagsText(const std::vector<std::string>& tags);
 std::vector<std::string> cleanTags(const std::vector<std::string>& tags);
 
 // The last part of a path (either separator on Windows).
-std::string fileNameOf(const std::string& path);
+std::string fileNameOf(std::string_view path);
 // A time as UTC text: "2026-12-17T18:30:00Z".
 std::string utcText(std::int64_t seconds);
 // Either separator of the platform ('/' too on Windows).
 bool isPathSeparator(char c);
 // The row's folder: its path without the file name (the separator stays),
 // a view into the row's path.
-std::string_view folderOf(const DemoRow& row);
+std::string_view folderOf(const RowView& row);
 // The longest of `roots` that `path` lies below, "" when none.
 std::string rootCovering(const std::string& path, const std::vector<std::string>& roots);
 // The path without its trailing separators (a root's own spelling).

@@ -96,7 +96,7 @@ bool contains(std::string_view text, std::string_view foldedWord)
 
 // The row's map names one after the other, as DemoRow::mapNames() gives
 // them, in `out`'s kept storage.
-std::string_view mapNamesInto(const DemoRow& row, std::string& out)
+std::string_view mapNamesInto(const RowView& row, std::string& out)
 {
     out.clear();
     for (const std::size_t map : row.maps)
@@ -106,9 +106,9 @@ std::string_view mapNamesInto(const DemoRow& row, std::string& out)
 }
 
 // The mod as the launcher shows it (logic::modName), without a copy.
-std::string_view modNameOf(const DemoRow& row)
+std::string_view modNameOf(const RowView& row)
 {
-    return row.mod.empty() ? std::string_view("Base") : std::string_view(row.mod);
+    return row.mod.empty() ? std::string_view("Base") : row.mod;
 }
 
 // The words of the filter text: blanks separate them, double quotes group.
@@ -142,12 +142,11 @@ std::vector<std::string> words(std::string_view text)
 // when the row lies below no root. A demo inside an archive: the archive's
 // folder so, then its entryFolder ("demos/2008/tournoi.zip › finale"), made
 // in `made`.
-std::string_view folderBelowRootOf(const DemoRow& row, std::string& made)
+std::string_view folderBelowRootOf(const RowView& row, std::string& made)
 {
     const bool inArchive = !row.archive.empty();
-    const std::string_view folder = inArchive
-        ? std::string_view(row.archive).substr(0, row.archive.size() - fileNameOf(row.archive).size())
-        : folderOf(row);
+    const std::string_view folder =
+        inArchive ? row.archive.substr(0, row.archive.size() - fileNameOf(row.archive).size()) : folderOf(row);
     std::string_view below = folder;
     if (!row.root.empty() && folder.compare(0, row.root.size(), row.root) == 0) {
         std::size_t start = row.root.size();
@@ -221,7 +220,7 @@ struct SortKey {
 };
 
 // The row's key in `column`; its text goes at the end of `arena`.
-SortKey sortKey(Column column, const DemoRow& row, std::string& arena)
+SortKey sortKey(Column column, const RowView& row, std::string& arena)
 {
     SortKey key;
     key.begin = arena.size();
@@ -344,7 +343,7 @@ const std::string& Filter::problem() const
     return problem_;
 }
 
-void Filter::setCopies(std::shared_ptr<const std::unordered_set<std::string>> fingerprintsWithCopies)
+void Filter::setCopies(std::shared_ptr<const TextSet> fingerprintsWithCopies)
 {
     copies_ = std::move(fingerprintsWithCopies);
 }
@@ -362,7 +361,7 @@ const char* stateName(DemoState state)
     return "";
 }
 
-bool Filter::matches(const DemoRow& row) const
+bool Filter::matches(const RowView& row) const
 {
     const auto anyTag = [&](const auto& test) {
         thread_local std::string folded;
@@ -416,21 +415,26 @@ bool Filter::matches(const DemoRow& row) const
     return true;
 }
 
-void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
+namespace {
+
+// The order of `count` rows, each seen through viewOf(i), sorted by a
+// column: order[i] is the row that goes at i.
+template <typename ViewOf>
+std::vector<std::size_t> sortOrder(std::size_t count, const ViewOf& viewOf, Column column, bool ascending)
 {
     // Each row's key is made once, not at every comparison: folding texts
     // there made a sort of 10,000 rows several times slower. The texts share
     // one arena instead of a string each.
     std::string arena;
     std::vector<SortKey> keys;
-    keys.reserve(rows.size());
-    for (const DemoRow& row : rows)
-        keys.push_back(sortKey(column, row, arena));
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        keys.push_back(sortKey(column, viewOf(i), arena));
     // Names are nearly all different: ranking them would cost more than the
     // comparisons it saves.
     if (!arena.empty() && column != Column::Name)
         rankTexts(keys, arena);
-    std::vector<std::size_t> order(rows.size());
+    std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     const auto textOf = [&](const SortKey& key) { return std::string_view(arena).substr(key.begin, key.size); };
@@ -443,6 +447,15 @@ void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
             return ascending ? texts < 0 : texts > 0;
         return x.path < y.path;
     });
+    return order;
+}
+
+} // namespace
+
+void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
+{
+    std::vector<std::size_t> order =
+        sortOrder(rows.size(), [&](std::size_t i) { return RowView(rows[i]); }, column, ascending);
     // The rows move to their places in the vector they are in, one cycle of
     // the order at a time: a second vector of every row would double the
     // memory the rows take while they sort.
@@ -460,6 +473,13 @@ void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
         rows[place] = std::move(held);
         order[place] = place;
     }
+}
+
+void sortRows(RowStore& rows, Column column, bool ascending)
+{
+    std::vector<std::size_t> order =
+        sortOrder(rows.size(), [&](std::size_t i) { return rows.view(i); }, column, ascending);
+    rows.reorder(order);
 }
 
 } // namespace library

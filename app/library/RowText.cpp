@@ -40,7 +40,7 @@ std::string readableSize(std::uint64_t bytes)
     return number + " " + kUnits[unit];
 }
 
-std::string mapList(const std::vector<std::size_t>& maps)
+std::string mapList(std::span<const std::size_t> maps)
 {
     std::string list;
     for (const std::size_t map : maps) {
@@ -63,17 +63,19 @@ std::string rootLabel(const Root& root)
     return start == path.size() ? path : path.substr(start);
 }
 
-std::string entryPlace(const std::string& archive, const std::string& entry)
+std::string entryPlace(std::string_view archive, std::string_view entry)
 {
-    return archive + kInside + entry;
+    std::string place(archive);
+    place.append(kInside).append(entry);
+    return place;
 }
 
-std::string placeOf(const DemoRow& row)
+std::string placeOf(const RowView& row)
 {
-    return row.archive.empty() ? row.path : entryPlace(row.archive, row.entry);
+    return row.archive.empty() ? std::string(row.path) : entryPlace(row.archive, row.entry);
 }
 
-std::string entryFolder(const DemoRow& row)
+std::string entryFolder(const RowView& row)
 {
     // The entry's path up to its last part (a folder's own name ends in a
     // separator), either separator: archives made on Windows may use '\\'.
@@ -88,7 +90,7 @@ std::string entryFolder(const DemoRow& row)
     return end == 0 ? archiveName : entryPlace(archiveName, row.entry.substr(0, end));
 }
 
-std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots)
+std::string folderInRoot(const RowView& row, const std::vector<Root>& roots)
 {
     if (!row.archive.empty())
         return entryFolder(row);

@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace library {
 std::string readableSize(std::uint64_t bytes);
 
 // The maps' names separated by commas: "The Ark, Quarry".
-std::string mapList(const std::vector<std::size_t>& maps);
+std::string mapList(std::span<const std::size_t> maps);
 
 // What a root is called in the folder column: "Jeu" for the game's own
 // folder, else its last folder's name.
@@ -27,19 +28,19 @@ std::string rootLabel(const Root& root);
 // "Jeu › base/demos/clan", or the label alone for a demo at the root's top.
 // A row below none of the roots given shows its whole folder; a demo inside
 // an archive, its entryFolder.
-std::string folderInRoot(const DemoRow& row, const std::vector<Root>& roots);
+std::string folderInRoot(const RowView& row, const std::vector<Root>& roots);
 
 // The folder of a demo inside an archive: the archive's name, then the
 // entry's folder inside it ("tournoi2008.zip › finale"; the name alone for
 // an entry at the archive's top).
-std::string entryFolder(const DemoRow& row);
+std::string entryFolder(const RowView& row);
 
 // Where a demo inside an archive is: the archive, then the entry's path
 // inside it ("tournoi2008.zip › finale/demo.ndm").
-std::string entryPlace(const std::string& archive, const std::string& entry);
+std::string entryPlace(std::string_view archive, std::string_view entry);
 
 // Where a row's demo is: its path, or the entryPlace of a demo inside an
 // archive (whose path is a key of the catalogue, no file's).
-std::string placeOf(const DemoRow& row);
+std::string placeOf(const RowView& row);
 
 } // namespace library

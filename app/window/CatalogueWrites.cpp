@@ -32,17 +32,24 @@ std::vector<std::int64_t> CatalogueWrites::unsavedIds() const
     return ids;
 }
 
-void CatalogueWrites::applyWaiting(std::vector<library::DemoRow>& rows) const
+void CatalogueWrites::applyWaiting(library::RowStore& rows) const
 {
-    std::unordered_map<std::int64_t, library::DemoRow*> byId;
-    for (library::DemoRow& row : rows)
-        byId[row.id] = &row;
+    if (std::none_of(line_.begin(), line_.end(), [](const Write& write) { return bool(write.change); }))
+        return;
+    std::unordered_map<std::int64_t, std::size_t> byId;
+    byId.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        byId[rows.id(i)] = i;
     for (const Write& write : line_) {
         if (!write.change)
             continue;
-        for (const std::int64_t id : write.ids)
-            if (const auto found = byId.find(id); found != byId.end())
-                write.change(*found->second);
+        for (const std::int64_t id : write.ids) {
+            if (const auto found = byId.find(id); found != byId.end()) {
+                library::DemoRow row = rows[found->second];
+                write.change(row);
+                rows.set(found->second, row);
+            }
+        }
     }
 }
 

@@ -55,7 +55,7 @@ public:
     // The rows of the writes waiting, while unsaved().
     std::vector<std::int64_t> unsavedIds() const;
     // Shows the changes of the writes still waiting on rows read afresh.
-    void applyWaiting(std::vector<library::DemoRow>& rows) const;
+    void applyWaiting(library::RowStore& rows) const;
 
     // Forgets every write waiting: the player chose to leave them.
     void discard();

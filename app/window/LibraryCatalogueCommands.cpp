@@ -30,13 +30,13 @@ using librarytext::ss;
 
 namespace {
 
-using RowsRead = std::shared_ptr<std::optional<std::vector<DemoRow>>>;
+using RowsRead = std::shared_ptr<std::optional<library::RowStore>>;
 
 // Every row, read after a command changed many: kept only when the read
 // succeeded (the table then stays as it is).
 void readRows(library::Catalogue& catalogue, const RowsRead& rows)
 {
-    std::vector<DemoRow> all = catalogue.rows();
+    library::RowStore all = catalogue.rows();
     if (catalogue.lastError().empty())
         *rows = std::move(all);
 }
@@ -146,7 +146,7 @@ void LibraryWindow::importData(const QString& file)
                 return;
             }
             auto report = std::make_shared<library::ImportReport>();
-            auto rows = std::make_shared<std::optional<std::vector<DemoRow>>>();
+            auto rows = std::make_shared<RowsRead::element_type>();
             catalogueCommand(
                 [text = std::move(**content), report, rows](library::Catalogue& catalogue) {
                     std::istringstream in(text);
@@ -195,7 +195,7 @@ void LibraryWindow::askPurgeAbsent()
 
 void LibraryWindow::purgeAbsent()
 {
-    auto rows = std::make_shared<std::optional<std::vector<DemoRow>>>();
+    auto rows = std::make_shared<RowsRead::element_type>();
     catalogueCommand(
         [rows](library::Catalogue& catalogue) {
             if (!catalogue.purgeAbsent())
@@ -257,7 +257,7 @@ void LibraryWindow::askRemoveRoot(const QString& folder)
 void LibraryWindow::removeRoot(const QString& folder)
 {
     const std::string path = ss(folder);
-    auto rows = std::make_shared<std::optional<std::vector<DemoRow>>>();
+    auto rows = std::make_shared<RowsRead::element_type>();
     auto roots = std::make_shared<std::optional<std::vector<library::Root>>>();
     catalogueCommand(
         [path, rows, roots](library::Catalogue& catalogue) {

@@ -20,9 +20,9 @@ namespace {
 
 constexpr int kColumns = static_cast<int>(Column::Note) + 1;
 
-QString qs(const std::string& text)
+QString qs(std::string_view text)
 {
-    return systemtext::forDisplay(text);
+    return systemtext::forDisplay(std::string(text));
 }
 
 } // namespace
@@ -32,7 +32,7 @@ LibraryModel::LibraryModel(QObject* parent)
 {
 }
 
-void LibraryModel::setRows(std::vector<DemoRow> rows)
+void LibraryModel::setRows(library::RowStore rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
@@ -41,7 +41,7 @@ void LibraryModel::setRows(std::vector<DemoRow> rows)
     reindex();
     shown_.clear();
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
-        if (passes(rows_[i]))
+        if (passes(rows_.view(i)))
             shown_.push_back(i);
     endResetModel();
     emit contentChanged();
@@ -53,16 +53,14 @@ void LibraryModel::updateRows(const std::vector<DemoRow>& rows)
     if (rows.empty())
         return;
     // The changed rows go in place; new ones at the end until the sort.
-    std::vector<DemoRow> added;
     for (const DemoRow& row : rows) {
         const auto found = indexOfId_.find(row.id);
         if (found != indexOfId_.end())
-            rows_[found->second] = row;
+            rows_.set(found->second, row);
         else
-            added.push_back(row);
+            rows_.push_back(row);
     }
     // Keeping the order is cheaper, but any changed value may move a row.
-    rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     recountCopies();
     relayout(true);
     emit textsChanged();
@@ -71,10 +69,11 @@ void LibraryModel::updateRows(const std::vector<DemoRow>& rows)
 void LibraryModel::updateSyncedRows(std::vector<DemoRow> rows)
 {
     for (DemoRow& row : rows) {
-        if (const DemoRow* known = rowWithId(row.id)) {
-            row.favourite = known->favourite;
-            row.tags = known->tags;
-            row.note = known->note;
+        if (const auto known = indexOfId_.find(row.id); known != indexOfId_.end()) {
+            const library::RowView kept = rows_.view(known->second);
+            row.favourite = kept.favourite;
+            row.tags.assign(kept.tags.begin(), kept.tags.end());
+            row.note = kept.note;
         }
     }
     updateRows(rows);
@@ -90,8 +89,7 @@ void LibraryModel::forgetRows(const std::vector<std::int64_t>& ids)
         if (found != indexOfId_.end())
             gone[found->second] = true;
     }
-    std::size_t i = 0;
-    std::erase_if(rows_, [&](const DemoRow&) { return gone[i++]; });
+    rows_.erase(gone);
     recountCopies();
     relayout(false);
     emit textsChanged();
@@ -147,11 +145,14 @@ void LibraryModel::setRoots(std::vector<library::Root> roots)
 void LibraryModel::recountCopies()
 {
     // A demo has a copy when another present row has its fingerprint.
-    std::unordered_set<std::string> seen;
-    auto copies = std::make_shared<std::unordered_set<std::string>>();
-    for (const DemoRow& row : rows_)
-        if (!row.fingerprint.empty() && row.state != DemoState::Absent && !seen.insert(row.fingerprint).second)
-            copies->insert(row.fingerprint);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows_.size());
+    auto copies = std::make_shared<library::TextSet>();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const std::string_view fingerprint = rows_.fingerprint(i);
+        if (!fingerprint.empty() && rows_.state(i) != DemoState::Absent && !seen.insert(fingerprint).second)
+            copies->emplace(fingerprint);
+    }
     copies_ = std::move(copies);
     filter_.setCopies(copies_);
 }
@@ -181,7 +182,7 @@ void LibraryModel::sort(int column, Qt::SortOrder order)
     relayout(true);
 }
 
-bool LibraryModel::passes(const DemoRow& row) const
+bool LibraryModel::passes(const library::RowView& row) const
 {
     if (playableOnly_ && row.state != DemoState::Playable)
         return false;
@@ -196,11 +197,11 @@ void LibraryModel::reindex()
     // which a sort of 100,000 rows would otherwise free and make again. Any
     // left over belong to rows that have gone.
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
-        indexOfId_[rows_[i].id] = i;
+        indexOfId_[rows_.id(i)] = i;
     if (indexOfId_.size() != rows_.size()) {
         indexOfId_.clear();
         for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
-            indexOfId_[rows_[i].id] = i;
+            indexOfId_[rows_.id(i)] = i;
     }
 }
 
@@ -214,7 +215,7 @@ void LibraryModel::relayout(bool resort)
     std::vector<std::int64_t> idsBefore;
     idsBefore.reserve(before.size());
     for (const QModelIndex& index : before)
-        idsBefore.push_back(index.isValid() && index.row() < shownCount() ? shownRow(index.row()).id : 0);
+        idsBefore.push_back(index.isValid() && index.row() < shownCount() ? rows_.id(shown_[index.row()]) : 0);
 
     if (resort)
         library::sortRows(rows_, sortColumn_, ascending_);
@@ -222,7 +223,7 @@ void LibraryModel::relayout(bool resort)
     shown_.clear();
     std::vector<int> positionOf(rows_.size(), -1);
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        if (passes(rows_[i])) {
+        if (passes(rows_.view(i))) {
             positionOf[i] = static_cast<int>(shown_.size());
             shown_.push_back(i);
         }
@@ -240,9 +241,14 @@ void LibraryModel::relayout(bool resort)
     emit contentChanged();
 }
 
-const DemoRow& LibraryModel::shownRow(int row) const
+DemoRow LibraryModel::shownRow(int row) const
 {
-    return rows_[shown_.at(row)];
+    return shownView(row).row();
+}
+
+library::RowView LibraryModel::shownView(int row) const
+{
+    return rows_.view(shown_.at(row));
 }
 
 int LibraryModel::shownPosition(std::int64_t id) const
@@ -254,10 +260,12 @@ int LibraryModel::shownPosition(std::int64_t id) const
     return at != shown_.end() && *at == found->second ? static_cast<int>(at - shown_.begin()) : -1;
 }
 
-const DemoRow* LibraryModel::rowWithId(std::int64_t id) const
+std::optional<DemoRow> LibraryModel::rowWithId(std::int64_t id) const
 {
     const auto found = indexOfId_.find(id);
-    return found == indexOfId_.end() ? nullptr : &rows_[found->second];
+    if (found == indexOfId_.end())
+        return std::nullopt;
+    return rows_[found->second];
 }
 
 std::vector<DemoRow> LibraryModel::shownRows() const
@@ -271,16 +279,18 @@ std::vector<DemoRow> LibraryModel::shownRows() const
 
 int LibraryModel::playableCount() const
 {
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
-                                          [](const DemoRow& row) { return row.state == DemoState::Playable; }));
+    int playable = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        playable += rows_.state(i) == DemoState::Playable ? 1 : 0;
+    return playable;
 }
 
 std::uint64_t LibraryModel::totalSize() const
 {
     std::uint64_t total = 0;
-    for (const DemoRow& row : rows_)
-        if (row.state != DemoState::Absent)
-            total += row.size;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_.state(i) != DemoState::Absent)
+            total += rows_.fileSize(i);
     return total;
 }
 
@@ -299,7 +309,7 @@ QString LibraryModel::stateText(DemoState state)
     return QString::fromUtf8(library::stateName(state));
 }
 
-QString LibraryModel::stateToolTip(const DemoRow& row) const
+QString LibraryModel::stateToolTip(const library::RowView& row) const
 {
     const QString installed = installedVersion_.empty() ? QStringLiteral("inconnue") : qs(installedVersion_);
     switch (row.state) {
@@ -325,7 +335,7 @@ QString LibraryModel::dateText(std::int64_t secondsSinceEpoch)
     return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QString LibraryModel::text(const DemoRow& row, Column column) const
+QString LibraryModel::text(const library::RowView& row, Column column) const
 {
     switch (column) {
     case Column::Favourite: return row.favourite ? QStringLiteral("★") : QString();
@@ -335,13 +345,13 @@ QString LibraryModel::text(const DemoRow& row, Column column) const
     }
 }
 
-std::string LibraryModel::systemText(const DemoRow& row, Column column) const
+std::string LibraryModel::systemText(const library::RowView& row, Column column) const
 {
     switch (column) {
-    case Column::Name: return row.name;
+    case Column::Name: return std::string(row.name);
     case Column::Folder: return library::folderInRoot(row, roots_);
-    case Column::Version: return row.version;
-    case Column::Mod: return logic::modName(row.mod);
+    case Column::Version: return std::string(row.version);
+    case Column::Mod: return logic::modName(std::string(row.mod));
     case Column::Maps: return library::mapList(row.maps);
     case Column::Size: return library::readableSize(row.size);
     case Column::Tags: {
@@ -350,7 +360,7 @@ std::string LibraryModel::systemText(const DemoRow& row, Column column) const
             tags.append(tags.empty() ? "" : ", ").append(tag);
         return tags;
     }
-    case Column::Note: return row.note.substr(0, row.note.find('\n'));
+    case Column::Note: return std::string(row.note.substr(0, row.note.find('\n')));
     default: return {};
     }
 }
@@ -359,7 +369,7 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= shownCount())
         return {};
-    const DemoRow& row = shownRow(index.row());
+    const library::RowView row = shownView(index.row());
     const auto column = static_cast<Column>(index.column());
     switch (role) {
     case Qt::DisplayRole:

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,7 +22,7 @@ public:
     explicit LibraryModel(QObject* parent = nullptr);
 
     // The rows of a freshly opened catalogue, in place of any others.
-    void setRows(std::vector<library::DemoRow> rows);
+    void setRows(library::RowStore rows);
     // Rows added or changed, found by id.
     void updateRows(const std::vector<library::DemoRow>& rows);
     // Rows a sync read. A sync never changes the player's data, and the
@@ -50,15 +51,17 @@ public:
     library::Column sortColumn() const { return sortColumn_; }
     bool sortAscending() const { return ascending_; }
 
-    // The row shown at a place of the table.
-    const library::DemoRow& shownRow(int row) const;
+    // The row shown at a place of the table: a copy, and a view that holds
+    // until the rows change.
+    library::DemoRow shownRow(int row) const;
+    library::RowView shownView(int row) const;
     // Where the row of that id is shown; -1 when it is not.
     int shownPosition(std::int64_t id) const;
-    // The row of that id, shown or not; null when there is none.
-    const library::DemoRow* rowWithId(std::int64_t id) const;
+    // The row of that id, shown or not; none when there is none.
+    std::optional<library::DemoRow> rowWithId(std::int64_t id) const;
     std::vector<library::DemoRow> shownRows() const;
     // Every row, shown or not, in the sort's order.
-    const std::vector<library::DemoRow>& rows() const { return rows_; }
+    const library::RowStore& rows() const { return rows_; }
 
     int shownCount() const { return static_cast<int>(shown_.size()); }
     int totalCount() const { return static_cast<int>(rows_.size()); }
@@ -72,16 +75,16 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // What a cell of the row shows; the date as the table writes it.
-    QString text(const library::DemoRow& row, library::Column column) const;
+    QString text(const library::RowView& row, library::Column column) const;
     // The system text of a cell read from the row's own texts (all columns
     // but the favourite, the date and the state, which give "").
-    std::string systemText(const library::DemoRow& row, library::Column column) const;
+    std::string systemText(const library::RowView& row, library::Column column) const;
     static QString dateText(std::int64_t secondsSinceEpoch);
 
     // The texts of the state column and of its tool tip.
     static QString unsavedText(const QString& reason);
     static QString stateText(library::DemoState state);
-    QString stateToolTip(const library::DemoRow& row) const;
+    QString stateToolTip(const library::RowView& row) const;
 
 signals:
     // The rows or the rows shown changed: counts and totals are worth showing again.
@@ -97,11 +100,11 @@ private:
     void relayout(bool resort);
     // Points each row's id at its place in rows_.
     void reindex();
-    bool passes(const library::DemoRow& row) const;
+    bool passes(const library::RowView& row) const;
     // Counts the copies again after the rows changed.
     void recountCopies();
 
-    std::vector<library::DemoRow> rows_; // kept in the sort's order
+    library::RowStore rows_;             // kept in the sort's order
     std::vector<int> shown_;             // indices into rows_, in order
     std::unordered_map<std::int64_t, int> indexOfId_;
     std::unordered_set<std::int64_t> unsaved_;
@@ -110,7 +113,7 @@ private:
     library::Filter filter_;
     std::vector<library::Root> roots_;
     // The fingerprints of the demos that have a copy, for the filter's doublon:.
-    std::shared_ptr<const std::unordered_set<std::string>> copies_;
+    std::shared_ptr<const library::TextSet> copies_;
     bool playableOnly_ = false;
     bool favouritesOnly_ = false;
     library::Column sortColumn_ = library::Column::Name;

@@ -178,7 +178,7 @@ void LibraryWindow::renameCurrent(const QString& newName)
 
 void LibraryWindow::renameRow(std::int64_t id, const QString& newName)
 {
-    const DemoRow* shownRow = model_.rowWithId(id);
+    const std::optional<DemoRow> shownRow = model_.rowWithId(id);
     if (!shownRow)
         return;
     const std::string path = shownRow->path;
@@ -295,7 +295,7 @@ void LibraryWindow::filesDeleted(const std::vector<std::int64_t>& ids)
     // The catalogue keeps the row of a demo that holds player data, absent:
     // the rows are read again once it is written.
     auto written = std::make_shared<std::set<std::int64_t>>();
-    auto kept = std::make_shared<std::optional<std::vector<DemoRow>>>();
+    auto kept = std::make_shared<std::optional<library::RowStore>>();
     write(
         ids,
         [ids, written, kept](library::Catalogue& catalogue) {
@@ -306,9 +306,12 @@ void LibraryWindow::filesDeleted(const std::vector<std::int64_t>& ids)
                     return false;
                 written->insert(id);
             }
-            std::vector<DemoRow> rows = catalogue.rows();
+            library::RowStore rows = catalogue.rows();
             if (catalogue.lastError().empty()) {
-                std::erase_if(rows, [&](const DemoRow& row) { return !written->count(row.id); });
+                std::vector<bool> other(rows.size());
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    other[i] = !written->count(rows.id(i));
+                rows.erase(other);
                 *kept = std::move(rows);
             }
             return true;
@@ -318,8 +321,9 @@ void LibraryWindow::filesDeleted(const std::vector<std::int64_t>& ids)
             // Read back: the rows the catalogue forgot go from the table.
             if (!*kept)
                 return;
-            std::vector<DemoRow> rows = std::move(**kept);
-            writes_->applyWaiting(rows);
+            library::RowStore read = std::move(**kept);
+            writes_->applyWaiting(read);
+            const std::vector<DemoRow> rows(read.begin(), read.end());
             std::vector<std::int64_t> forgotten;
             for (const std::int64_t id : ids)
                 if (std::none_of(rows.begin(), rows.end(), [id](const DemoRow& row) { return row.id == id; }))

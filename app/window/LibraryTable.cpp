@@ -147,10 +147,13 @@ void LibraryTable::fitColumns()
     const auto measuredApart = [](int column) {
         return column == int(Column::Favourite) || column == int(Column::Date) || column == int(Column::State);
     };
-    for (const DemoRow& row : model_.rows())
+    const library::RowStore& rows = model_.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const library::RowView row = rows.view(i);
         for (int column = 0; column < kColumns; ++column)
             if (!measuredApart(column))
                 longest[column].offer(model_.systemText(row, static_cast<Column>(column)));
+    }
     std::vector<int> widest(kColumns, 0);
     for (int column = 0; column < kColumns; ++column)
         widest[column] = longest[column].widest(metrics);

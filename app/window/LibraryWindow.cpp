@@ -68,6 +68,7 @@ public:
                                   Qt::QueuedConnection);
     }
 
+    bool wantsRows() const override { return true; }
     void rowsChanged(const std::vector<DemoRow>& rows) override
     {
         changed_.insert(changed_.end(), rows.begin(), rows.end());
@@ -327,7 +328,7 @@ void LibraryWindow::buildActions()
                               "Ajouter les démos choisies aux favoris, ou les en retirer", [this] {
                                   const auto ids = selectedIds();
                                   const bool all = !ids.empty() && std::all_of(ids.begin(), ids.end(), [this](auto id) {
-                                      const DemoRow* row = model_.rowWithId(id);
+                                      const std::optional<DemoRow> row = model_.rowWithId(id);
                                       return row && row->favourite;
                                   });
                                   setFavouriteOfSelection(!all);
@@ -538,7 +539,7 @@ void LibraryWindow::open()
     commands_->post([this, options](std::unique_ptr<library::Catalogue>& catalogue) {
         library::OpenReport report;
         catalogue = library::Catalogue::open(options, report);
-        std::vector<DemoRow> rows = catalogue->rows();
+        library::RowStore rows = catalogue->rows();
         std::vector<library::Root> roots = catalogue->roots();
         QMetaObject::invokeMethod(
             this,
@@ -687,8 +688,8 @@ std::vector<DemoRow> LibraryWindow::selectedRows() const
 {
     std::vector<DemoRow> rows;
     for (const std::int64_t id : selectedIds())
-        if (const DemoRow* row = model_.rowWithId(id))
-            rows.push_back(*row);
+        if (std::optional<DemoRow> row = model_.rowWithId(id))
+            rows.push_back(std::move(*row));
     return rows;
 }
 
@@ -832,10 +833,10 @@ void LibraryWindow::showDetailsUnsaved()
 // The tags and the note typed in the details pane go to their demo.
 void LibraryWindow::commitDetails()
 {
-    const DemoRow* shownRow = model_.rowWithId(details_->rowId());
+    const std::optional<DemoRow> shownRow = model_.rowWithId(details_->rowId());
     if (!shownRow)
         return;
-    const DemoRow row = *shownRow;
+    const DemoRow& row = *shownRow;
     const std::vector<std::string> tags = details_->tags();
     const std::string note = details_->note();
     const std::vector<std::int64_t> ids = {row.id};
@@ -851,8 +852,8 @@ void LibraryWindow::changeRows(const std::vector<std::int64_t>& ids, const std::
 {
     std::vector<DemoRow> rows;
     for (const std::int64_t id : ids) {
-        if (const DemoRow* row = model_.rowWithId(id)) {
-            rows.push_back(*row);
+        if (std::optional<DemoRow> row = model_.rowWithId(id)) {
+            rows.push_back(std::move(*row));
             change(rows.back());
         }
     }
@@ -873,7 +874,7 @@ void LibraryWindow::catalogueCommand(std::function<bool(library::Catalogue&)> ru
                   [this, failure](const QString& reason) { message(QStringLiteral("%1\n%2").arg(failure, reason)); }});
 }
 
-void LibraryWindow::reloadRows(std::vector<DemoRow> rows)
+void LibraryWindow::reloadRows(library::RowStore rows)
 {
     writes_->applyWaiting(rows);
     model_.setRows(std::move(rows));

@@ -159,7 +159,7 @@ private:
     // shows `failure` with the catalogue's reason.
     void catalogueCommand(std::function<bool(library::Catalogue&)> run, std::function<void()> written, const QString& failure);
     // The rows read afresh, with the changes still waiting shown on them.
-    void reloadRows(std::vector<library::DemoRow> rows);
+    void reloadRows(library::RowStore rows);
     void renameRow(std::int64_t id, const QString& newName);
     // The demos trashed or deleted: the catalogue keeps a row absent when it
     // holds player data, which the table then shows.

@@ -1111,7 +1111,7 @@ private slots:
         fresh.id = 8;
         fresh.name = "beta.ndm";
         LibraryModel model;
-        model.setRows({known});
+        model.setRows(std::vector<library::DemoRow>{known});
 
         library::DemoRow readBefore = known;
         readBefore.favourite = false;
@@ -1120,7 +1120,7 @@ private slots:
         readBefore.version = "ETQW 1.3";
         model.updateSyncedRows({readBefore, fresh});
 
-        const library::DemoRow* row = model.rowWithId(7);
+        const std::optional<library::DemoRow> row = model.rowWithId(7);
         QVERIFY(row);
         QCOMPARE(row->version, std::string("ETQW 1.3"));
         QVERIFY(row->favourite);

@@ -109,8 +109,8 @@ int main(int argc, char** argv)
         const fs::path list = folder / "files.list";
         {
             std::ofstream out(list, std::ios::binary);
-            for (const std::string& file : library.files)
-                out << file << '\0';
+            for (std::size_t i = 0; i < library.files.size(); ++i)
+                out << library.files[i] << '\0';
         }
         const double megabytes = static_cast<double>(library.bytes) / 1e6;
         const fs::path catalogueFile = folder / "bibliotheque.sqlite";
@@ -168,7 +168,7 @@ int main(int argc, char** argv)
         // The peak of the syncs, then that of the rows in memory, apart.
         const long syncPeak = bench::statusKilobytes("VmHWM");
         resetPeakMemory();
-        std::vector<library::DemoRow> rows;
+        library::RowStore rows;
         const double opening = bench::secondsOf([&] {
             auto catalogue = openCatalogue(catalogueFile, root);
             rows = catalogue->rows();
@@ -181,8 +181,9 @@ int main(int argc, char** argv)
         double inMemory = 1e30;
         for (int run = 0; run < 5; ++run)
             inMemory = std::min(inMemory, bench::secondsOf([&] {
-                kept = static_cast<std::size_t>(
-                    std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return filter.matches(row); }));
+                kept = 0;
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    kept += filter.matches(rows.view(i)) ? 1 : 0;
             }));
         line("filter \"valley version:1.4 mod:pigmod\" over the rows",
              format("%.1f ms (%.0f of %.0f rows kept)", inMemory * 1000, static_cast<double>(kept),

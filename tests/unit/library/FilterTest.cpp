@@ -53,7 +53,7 @@ const std::vector<DemoRow> kRows = {
 
 // The fingerprints that more than one row has: the first and the third row
 // are copies.
-const auto kCopies = std::make_shared<const std::unordered_set<std::string>>(std::unordered_set<std::string>{"f1"});
+const auto kCopies = std::make_shared<const library::TextSet>(library::TextSet{"f1"});
 
 struct FilterCase {
     const char* text;

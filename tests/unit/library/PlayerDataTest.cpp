@@ -327,7 +327,8 @@ TEST_F(PlayerDataTest, ImportReadsTheWindowsJsonArrayAndLongLines)
     demo("b.ndm", "ETQW 1.4 maps/ark");
     open();
     sync();
-    auto rows = catalogue->rows();
+    const library::RowStore stored = catalogue->rows();
+    std::vector<library::DemoRow> rows(stored.begin(), stored.end());
     rows[0].note = std::string(4 << 20, 'n'); // one line of 4 MiB
     rows[1].favourite = true;
     // The window's export: one array, an object per line.

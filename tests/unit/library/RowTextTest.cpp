@@ -30,10 +30,11 @@ TEST(RowTextTest, SizesInUnitsOf1024WithThreeDigits)
 TEST(RowTextTest, MapsAreSeparatedByCommas)
 {
     // 1 The Ark, 5 Quarry; an index no map has (a damaged row) is left out.
-    EXPECT_EQ(library::mapList({1, 5}), "The Ark, Quarry");
-    EXPECT_EQ(library::mapList({9}), "Valley");
-    EXPECT_EQ(library::mapList({}), "");
-    EXPECT_EQ(library::mapList({1, 99, 5}), "The Ark, Quarry");
+    using Maps = std::vector<std::size_t>;
+    EXPECT_EQ(library::mapList(Maps{1, 5}), "The Ark, Quarry");
+    EXPECT_EQ(library::mapList(Maps{9}), "Valley");
+    EXPECT_EQ(library::mapList(Maps{}), "");
+    EXPECT_EQ(library::mapList(Maps{1, 99, 5}), "The Ark, Quarry");
 }
 
 TEST(RowTextTest, TheFolderIsShownBelowItsRoot)
