@@ -400,7 +400,8 @@ FileOutcome openFile(const std::string& file, const std::string& defaultRoot, Op
             return FileOutcome::Unwritable;
         mode.reset();
         // A commit waits for the disk: the player's data survives a power cut.
-        db::execute(connection, "PRAGMA synchronous = FULL");
+        // The log, which a sync lets grow, is cut back once copied.
+        db::execute(connection, "PRAGMA synchronous = FULL; PRAGMA journal_size_limit = 4194304");
         createSchema(connection, defaultRoot);
         markUnreadableRows(connection);
         checkedAt = checked.value_or(nowSeconds());

@@ -60,7 +60,8 @@ public:
     }
     Statement& bind(int index, std::string_view text)
     {
-        check(sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+        // An empty view may point nowhere, which SQLite would take for NULL.
+        check(sqlite3_bind_text(statement_, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
                                 SQLITE_TRANSIENT));
         return *this;
     }

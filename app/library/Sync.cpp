@@ -43,44 +43,120 @@ constexpr auto kBatchAge = std::chrono::milliseconds(250);
 // next sync: no file has it.
 constexpr std::int64_t kReadAgain = -1;
 
+// Texts kept for the length of a sync side by side in large blocks: a path
+// costs its bytes, not an allocation of its own (on 100,000 demos the
+// allocations' own overhead was some 10 MB). A text kept stays where it is.
+class TextArena {
+public:
+    // `a` followed by `b`, as one text.
+    std::string_view keep(std::string_view a, std::string_view b = {})
+    {
+        const std::size_t size = a.size() + b.size();
+        if (blocks_.empty() || used_ + size > blockSize_) {
+            blockSize_ = std::max(kBlock, size);
+            blocks_.push_back(std::make_unique<char[]>(blockSize_));
+            used_ = 0;
+        }
+        char* const at = blocks_.back().get() + used_;
+        std::copy(a.begin(), a.end(), at);
+        std::copy(b.begin(), b.end(), at + a.size());
+        used_ += size;
+        return {at, size};
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t(1) << 16;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 0;
+    std::size_t used_ = 0;
+};
+
+// Where a demo inside an archive is, beside its row's key.
+struct ArchivePlace {
+    std::string_view archive; // the archive's path
+    std::string_view entry;   // the entry's path inside it
+    std::size_t entryIndex = 0; // its place among the archive's entries
+};
+
 // A demo file or an archive met by the walk, or a demo inside an archive.
+// Its texts are kept in the sync's arena.
 struct FoundFile {
-    std::string path; // of a demo inside an archive: its row's key
+    std::string_view path; // of a demo inside an archive: its row's key
     // The file name (an entry's: the last part of its path) within path.
     std::uint32_t nameAt = 0;
     std::uint32_t nameSize = 0;
     std::string_view root;  // one of the sync's roots, which outlive its files
     std::uint64_t size = 0;
     std::int64_t modified = 0;
-    // Of a demo inside an archive: the archive's path, the entry's path
-    // inside it and its place among the archive's entries.
-    std::string archive;
-    std::string entry;
-    std::size_t entryIndex = 0;
+    const ArchivePlace* inArchive = nullptr; // of a demo inside an archive
 
-    std::string_view name() const { return std::string_view(path).substr(nameAt, nameSize); }
+    std::string_view name() const { return path.substr(nameAt, nameSize); }
 };
 
-// What the walk met below the roots. A deque grows without a moment where
-// it is held twice (on 100,000 demos a vector's last growth held 36 MB).
+// What the walk met below the roots and waits to be decided: the demos
+// until the catalogue's rows are read, the archives until the walk's end. A
+// deque grows without a moment where it is held twice.
 struct Walked {
     std::deque<FoundFile> demos;
     std::deque<FoundFile> archives;
 };
 
-// A row as the sync needs it to decide.
+// A row as the sync needs it to decide; its texts are kept in the sync's
+// arena of rows.
 struct KnownRow {
     std::int64_t id = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    std::string_view fingerprint;
+    std::string_view path;
+    std::string_view archive;
+    const std::string* root = nullptr; // one of the sync's root names, each held once
     Presence presence = Presence::Here;
     bool unreadable = false;
-    std::string fingerprint;
-    const std::string* root = nullptr; // one of the sync's root names, each held once
-    std::string path;
-    std::string archive;
     bool seen = false;      // its demo is where the row says, or a row was written for it
     bool rereading = false; // its archive is read again: what the reading gives decides
+};
+
+// The rows found by their path: a slot of 32 bits each in a table of at
+// least twice as many, by a hash of the path (on 100,000 rows the nodes of
+// a hash map took some 5 MB).
+class RowsByPath {
+public:
+    explicit RowsByPath(std::deque<KnownRow>& rows)
+        : rows_(rows)
+    {
+    }
+
+    // Once every row is read.
+    void build()
+    {
+        std::size_t size = 16;
+        while (size < 2 * rows_.size())
+            size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            std::size_t slot = place(rows_[i].path);
+            while (slots_[slot] != 0)
+                slot = (slot + 1) & (slots_.size() - 1);
+            slots_[slot] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    KnownRow* find(std::string_view path) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        for (std::size_t slot = place(path); slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1))
+            if (KnownRow& row = rows_[slots_[slot] - 1]; row.path == path)
+                return &row;
+        return nullptr;
+    }
+
+private:
+    std::size_t place(std::string_view path) const { return std::hash<std::string_view>{}(path) & (slots_.size() - 1); }
+
+    std::deque<KnownRow>& rows_;
+    std::vector<std::uint32_t> slots_; // a row's place from 1; 0 empty
 };
 
 // An archive as it was when the sync last read it.
@@ -131,14 +207,16 @@ struct ArchiveRecord {
     std::string problems; // one line each
 };
 
-// Every "*.ndm" file and every file named as an archive below the root.
-// Each real folder is listed once, however many links lead to it; entries
-// that are neither file nor folder (FIFOs, devices, dangling links) are
-// never opened. `listed` is called after each folder.
-void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited, Walked& found,
-              const std::atomic<bool>& cancel, const std::function<void()>& listed)
+// Every "*.ndm" file and every file named as an archive below the root,
+// given to `found` with its path in a buffer of the walk's, as it is
+// listed; `listed` is called after each folder. Each real folder is listed
+// once, however many links lead to it; entries that are neither file nor
+// folder (FIFOs, devices, dangling links) are never opened.
+void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited, const std::atomic<bool>& cancel,
+              const std::function<void(const FoundFile&, bool demo)>& found, const std::function<void()>& listed)
 {
     std::vector<std::string> folders{root};
+    std::string path;
     while (!folders.empty() && !cancel) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
@@ -156,11 +234,12 @@ void walkRoot(const std::string& root, std::set<platform::FileIdentity>& visited
                 subFolders.push_back(prefix + entry.name);
             else if (entry.kind == platform::EntryKind::File) {
                 const bool demo = platform::matchesMask(entry.name, kDemoMask);
-                if (demo || isArchiveName(entry.name))
-                    (demo ? found.demos : found.archives)
-                        .push_back({prefix + entry.name, static_cast<std::uint32_t>(prefix.size()),
-                                    static_cast<std::uint32_t>(entry.name.size()), root, entry.size, entry.modified,
-                                    {}, {}, 0});
+                if (demo || isArchiveName(entry.name)) {
+                    path.assign(prefix).append(entry.name);
+                    found({path, static_cast<std::uint32_t>(prefix.size()), static_cast<std::uint32_t>(entry.name.size()),
+                           root, entry.size, entry.modified},
+                          demo);
+                }
             }
         }
         // Depth first, in the order listed.
@@ -183,7 +262,7 @@ DemoRead readFile(const Job& job)
         try {
             // The fingerprint comes from the scan's own pass over the bytes.
             FingerprintBuilder fingerprint;
-            read.scan = logic::scanDemo(job.file.path, &fingerprint);
+            read.scan = logic::scanDemo(std::string(job.file.path), &fingerprint);
             read.fingerprint = fingerprint.finish();
         } catch (const logic::DemoOpenError& error) {
             read.unreadable = true;
@@ -203,7 +282,7 @@ Outcome readArchive(const Job& job, std::atomic<std::uint64_t>& reading, const s
     Outcome outcome;
     for (int attempt = 1;; ++attempt) {
         std::uint64_t told = 0;
-        outcome.archive = scanArchive(job.file.path, {}, [&](const ArchiveProgress& now) {
+        outcome.archive = scanArchive(std::string(job.file.path), {}, [&](const ArchiveProgress& now) {
             // Monotonic, and never more than the file's size.
             const std::uint64_t read = std::max(told, std::min(now.archiveRead, job.file.size));
             reading += read - told;
@@ -226,7 +305,7 @@ Outcome readArchive(const Job& job, std::atomic<std::uint64_t>& reading, const s
 // SQLite writes, and the queue held every file read.
 class Readers {
 public:
-    Readers(const std::deque<Job>& jobs, const std::atomic<bool>& cancel)
+    Readers(std::deque<Job>& jobs, const std::atomic<bool>& cancel)
         : jobs_(jobs), cancel_(cancel)
     {
         for (std::size_t n = kWorkers; n > 0; --n)
@@ -244,15 +323,19 @@ public:
             thread.join();
     }
 
-    // Adds a job at the end of the deque given at the start: only through
-    // here while the workers run.
-    template <typename Add> void add(Add&& add)
+    // Moves the jobs to the end of the deque given at the start: only
+    // through here while the workers run. The walk gives them a folder at a
+    // time: a wake-up for each file cost the walk more than its listing.
+    void add(std::vector<Job>& jobs)
     {
+        if (jobs.empty())
+            return;
         {
             const std::lock_guard lock(mutex_);
-            add();
+            std::move(jobs.begin(), jobs.end(), std::back_inserter(jobs_));
         }
-        jobAdded_.notify_one();
+        jobs.clear();
+        jobAdded_.notify_all();
     }
     // No job comes after these: the workers end once they are read.
     void allAdded()
@@ -294,15 +377,18 @@ private:
     {
         for (;;) {
             std::size_t i = 0;
+            const Job* taken = nullptr;
             {
                 std::unique_lock lock(mutex_);
                 jobAdded_.wait(lock, [&] { return stop() || next_ < jobs_.size() || allAdded_; });
                 if (stop() || next_ >= jobs_.size())
                     break;
                 i = next_++;
+                // Found under the lock, as the deque grows; the job itself
+                // stays where it is while others are added.
+                taken = &jobs_[i];
             }
-            // A job's place in the deque stays while others are added.
-            const Job& job = jobs_[i];
+            const Job& job = *taken;
             Outcome outcome;
             if (job.archive)
                 outcome = readArchive(job, reading_, [this] { return stop(); });
@@ -322,7 +408,7 @@ private:
         ready_.notify_all();
     }
 
-    const std::deque<Job>& jobs_;
+    std::deque<Job>& jobs_;
     const std::atomic<bool>& cancel_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> reading_{0};
@@ -372,12 +458,22 @@ public:
         };
         std::set<platform::FileIdentity> visited;
         Walked found;
+        // Once the rows are there, a demo is decided as it is met, and only
+        // one to read keeps its path; until then each waits with its own.
+        const auto foundFile = [&](FoundFile file, bool demo) {
+            if (demo && loaded)
+                return classifyDemo(std::move(file), false);
+            file.path = walkTexts_.keep(file.path);
+            (demo ? found.demos : found.archives).push_back(file);
+        };
+        const auto listed = [&] {
+            if (!loaded && rowsLoaded())
+                classifyDemos(found.demos);
+            readers.add(newJobs_);
+        };
         for (const Root& root : roots_)
             if (root.online)
-                walkRoot(root.path, visited, found, cancel_, [&] {
-                    if (rowsLoaded())
-                        classifyDemos(found.demos, readers);
-                });
+                walkRoot(root.path, visited, cancel_, foundFile, listed);
         if (!loaded)
             loading.get();
         if (cancel_) {
@@ -385,7 +481,7 @@ public:
             return result_;
         }
         markOffline(offlineRoots);
-        classifyDemos(found.demos, readers);
+        classifyDemos(found.demos);
         classifyTheRest(std::move(found.archives), offlineRoots, readers);
         readAndWrite(readers);
         if (cancel_) {
@@ -409,23 +505,23 @@ private:
         while (statement.step()) {
             KnownRow row;
             row.id = statement.integer(0);
-            row.path = statement.text(1);
+            row.path = rowTexts_.keep(statement.view(1));
             row.size = static_cast<std::uint64_t>(statement.integer(2));
             row.modified = statement.integer(3);
             row.presence = static_cast<Presence>(statement.integer(4));
             row.unreadable = statement.integer(5) != 0;
-            row.fingerprint = statement.text(6);
+            row.fingerprint = rowTexts_.keep(statement.view(6));
             const std::string_view root = statement.view(7);
             auto name = rootNames_.find(root);
             if (name == rootNames_.end())
                 name = rootNames_.emplace(root).first;
             row.root = &*name;
-            row.archive = statement.text(8);
+            row.archive = rowTexts_.keep(statement.view(8));
             KnownRow& known = knownRows_.emplace_back(std::move(row));
-            known_.emplace(known.path, &known);
             if (!known.archive.empty())
-                rowsOfArchive_[known.archive].push_back(&known);
+                rowsOfArchive_[std::string(known.archive)].push_back(&known);
         }
+        known_.build();
     }
 
     void loadArchives()
@@ -450,31 +546,32 @@ private:
         tellChanged(changed);
     }
 
-    // Takes the demos the walk found so far: each one to read moves into
-    // its job, and the rest goes once decided (on 100,000 demos, a copy held
-    // 30 MB).
-    void classifyDemos(std::deque<FoundFile>& demos, Readers& readers)
+    // Takes the demos the walk found so far, each going once decided.
+    void classifyDemos(std::deque<FoundFile>& demos)
     {
-        while (!demos.empty()) {
-            FoundFile file = std::move(demos.front());
-            demos.pop_front();
-            const auto known = known_.find(file.path);
-            if (known == known_.end()) {
-                readers.add([&] { jobs_.push_back({std::move(file), 0}); });
-                continue;
-            }
-            KnownRow& row = *known->second;
-            row.seen = true;
+        for (; !demos.empty(); demos.pop_front())
+            classifyDemo(demos.front(), true);
+    }
+
+    // A demo to read becomes a new job, with its path kept when it is not
+    // yet; the new jobs go to the workers a folder at a time.
+    void classifyDemo(FoundFile file, bool pathKept)
+    {
+        KnownRow* const row = known_.find(file.path);
+        if (row) {
+            row->seen = true;
             // A fingerprint of an older kind is taken again by reading the file.
-            if (row.size == file.size && row.modified == file.modified && !row.unreadable
-                && isCurrentFingerprint(row.fingerprint)) {
+            if (row->size == file.size && row->modified == file.modified && !row->unreadable
+                && isCurrentFingerprint(row->fingerprint)) {
                 ++result_.unchanged;
-                if (row.presence != Presence::Here)
-                    back_.push_back(row.id);
-            } else {
-                readers.add([&] { jobs_.push_back({std::move(file), row.id}); });
+                if (row->presence != Presence::Here)
+                    back_.push_back(row->id);
+                return;
             }
         }
+        if (!pathKept)
+            file.path = walkTexts_.keep(file.path);
+        newJobs_.push_back({file, row ? row->id : 0});
     }
 
     // Once the walk is over: the archives, and the rows it did not meet.
@@ -485,7 +582,8 @@ private:
         std::stable_sort(archives.begin(), archives.end(),
                          [](const FoundFile& a, const FoundFile& b) { return a.size > b.size; });
         for (FoundFile& archive : archives)
-            classifyArchive(std::move(archive), readers);
+            classifyArchive(std::move(archive));
+        readers.add(newJobs_);
         readers.allAdded();
         // What the walk did not meet below a root that is there has gone, or
         // moved: such rows, and those already absent, can follow a new file
@@ -497,7 +595,7 @@ private:
             if (row.presence != Presence::Absent && !row.rereading)
                 gone_.insert(row.id);
             if (!row.fingerprint.empty())
-                movable_[row.fingerprint].push_back(&row);
+                movable_[std::string(row.fingerprint)].push_back(&row);
         }
         for (const Job& job : jobs_)
             progress_.bytesTotal += job.file.size;
@@ -507,9 +605,9 @@ private:
     // An archive with the size and time it had when it was last read, and
     // each of the rows it had then, keeps its rows as they are; any other is
     // read again whole. The rows of entries that were gone stay absent.
-    void classifyArchive(FoundFile archive, Readers& readers)
+    void classifyArchive(FoundFile archive)
     {
-        std::vector<KnownRow*>& rows = rowsOfArchive_[archive.path];
+        std::vector<KnownRow*>& rows = rowsOfArchive_[std::string(archive.path)];
         const auto present = static_cast<std::size_t>(std::count_if(
             rows.begin(), rows.end(), [](const KnownRow* row) { return row->presence != Presence::Absent; }));
         const auto read = archives_.find(archive.path);
@@ -529,7 +627,7 @@ private:
         }
         for (KnownRow* row : rows)
             row->rereading = true;
-        readers.add([&] { jobs_.push_back({std::move(archive), 0, true}); });
+        newJobs_.push_back({std::move(archive), 0, true});
     }
 
     void readAndWrite(Readers& readers)
@@ -566,6 +664,14 @@ private:
 
     void write(const std::vector<Outcome>& batch, Readers& readers)
     {
+        // The inserts land all over the indexes: a larger page cache keeps
+        // their pages from being read back between batches (SQLite's default
+        // is 2 MB). Only once there is something to write: the rows read at
+        // the start would fill it for nothing.
+        if (!largeCache_ && !batch.empty()) {
+            db::execute(connection_, "PRAGMA cache_size = -8192");
+            largeCache_ = true;
+        }
         std::vector<std::int64_t> changed;
         db::Transaction transaction(connection_);
         db::Statement& here = prepared(rowHere_, "UPDATE demo SET presence = 0 WHERE id = ?");
@@ -607,9 +713,9 @@ private:
         ++result_.archivesRead;
         ArchiveRecord record{archive, 0, {}};
         if (!scan.error.empty() && scan.failure != ArchiveFailure::NotArchive)
-            record.problems = archive.path + " : " + scan.error;
+            record.problems = std::string(archive.path) + " : " + scan.error;
         bool waits = false;
-        std::set<std::string> keys;
+        std::set<std::string_view> keys;
         for (const ScannedEntry& scanned : scan.entries) {
             const ArchiveEntry& entry = scanned.entry;
             if (!isDemoName(entry.name)) {
@@ -620,15 +726,13 @@ private:
             }
             // The name is the last part of the entry's path, which ends the key.
             const std::size_t entryAt = archive.path.size() + 1;
-            FoundFile file{archive.path + platform::kSep + entry.path,
+            FoundFile file{walkTexts_.keep(archive.path, std::string(1, platform::kSep) + entry.path),
                            static_cast<std::uint32_t>(entryAt + entry.path.rfind(entry.name)),
                            static_cast<std::uint32_t>(entry.name.size()),
                            archive.root,
                            0,
                            entry.modified.value_or(archive.modified),
-                           archive.path,
-                           entry.path,
-                           entry.index};
+                           &entryPlaces_.emplace_back(ArchivePlace{archive.path, walkTexts_.keep(entry.path), entry.index})};
             // An archive may hold two entries of one path: the first is the row.
             if (!keys.insert(file.path).second)
                 continue;
@@ -636,10 +740,9 @@ private:
             file.size = read.unreadable.empty() ? read.bytes : entry.size.value_or(read.bytes);
             const DemoRead demo{read.scan, read.fingerprint, !read.unreadable.empty(), read.unreadable};
             ++record.rows;
-            const auto known = known_.find(file.path);
-            if (known != known_.end()) {
-                take(*known->second);
-                writeFile(known->second->id, file, demo, changed);
+            if (KnownRow* const known = known_.find(file.path)) {
+                take(*known);
+                writeFile(known->id, file, demo, changed);
             } else if (movable_.count(demo.fingerprint)) {
                 movedFiles_.push_back({std::move(file), demo});
                 waits = true;
@@ -649,7 +752,7 @@ private:
         }
         const bool whole = scan.error.empty();
         db::Statement& keep = prepared(keepUnreadable_, "UPDATE demo SET unreadable = ?, presence = 0 WHERE id = ?");
-        for (KnownRow* row : rowsOfArchive_[archive.path]) {
+        for (KnownRow* row : rowsOfArchive_[std::string(archive.path)]) {
             if (row->seen || row->presence == Presence::Absent)
                 continue;
             if (whole) {
@@ -705,7 +808,7 @@ private:
                   [](const Pending& a, const Pending& b) { return a.file.path < b.file.path; });
         std::vector<Placed> files;
         for (const Pending& pending : movedFiles_)
-            files.push_back({pending.file.path, pending.read.fingerprint});
+            files.push_back({std::string(pending.file.path), pending.read.fingerprint});
         // Not the rows that a demo read meanwhile was found for by its path.
         std::vector<KnownRow*> rows;
         for (const auto& [fingerprint, candidates] : movable_)
@@ -714,7 +817,7 @@ private:
         std::sort(rows.begin(), rows.end(), [](const KnownRow* a, const KnownRow* b) { return a->path < b->path; });
         std::vector<Placed> placedRows;
         for (const KnownRow* row : rows)
-            placedRows.push_back({row->path, row->fingerprint});
+            placedRows.push_back({std::string(row->path), std::string(row->fingerprint)});
         const std::vector<std::size_t> match = matchByFingerprint(files, placedRows);
 
         std::vector<std::int64_t> changed;
@@ -736,7 +839,7 @@ private:
     // The row's id, to be moved to `path`; 0 when it cannot be. A row another
     // sync has already put on that path is merged into it when it holds no
     // player data.
-    std::int64_t takeMoved(const KnownRow& moved, const std::string& path, std::vector<std::int64_t>& removed)
+    std::int64_t takeMoved(const KnownRow& moved, std::string_view path, std::vector<std::int64_t>& removed)
     {
         db::Statement other(connection_, std::string("SELECT id, ") + kNoPlayerData
                                              + " FROM demo WHERE path = ? AND id <> ?");
@@ -871,9 +974,9 @@ private:
             .bind(7, read.scan.mod)
             .bind(8, mapsText(read.scan.maps))
             .bind(9, read.fingerprint)
-            .bind(11, file.archive)
-            .bind(12, file.entry)
-            .bind(13, static_cast<std::int64_t>(file.entryIndex));
+            .bind(11, file.inArchive ? file.inArchive->archive : std::string_view())
+            .bind(12, file.inArchive ? file.inArchive->entry : std::string_view())
+            .bind(13, static_cast<std::int64_t>(file.inArchive ? file.inArchive->entryIndex : 0));
         if (read.unreadable)
             statement.bind(10, read.reason);
         else
@@ -919,7 +1022,7 @@ private:
 
     void tellChanged(const std::vector<std::int64_t>& ids)
     {
-        if (!ids.empty())
+        if (!ids.empty() && observer_.wantsRows())
             observer_.rowsChanged(impl_.rowsWithIds(ids));
     }
 
@@ -930,17 +1033,22 @@ private:
     SyncResult result_;
     SyncProgress progress_;
     std::vector<Root> roots_;
+    TextArena walkTexts_;                                     // of the walk's files and the archives' entries
+    std::deque<ArchivePlace> entryPlaces_;                    // of the demos inside archives read
+    TextArena rowTexts_;                                      // of knownRows_, read on a thread of their own
     std::set<std::string, std::less<>> rootNames_;                       // of the rows
     std::deque<KnownRow> knownRows_;                          // as read, never moved
-    std::unordered_map<std::string_view, KnownRow*> known_;   // by path
+    RowsByPath known_{knownRows_};
     std::deque<Job> jobs_;
+    std::vector<Job> newJobs_;                               // not yet given to the workers
     std::vector<std::int64_t> back_;                         // unchanged rows whose file is here again
     std::set<std::int64_t> gone_;                            // rows whose file the walk did not meet
     std::map<std::string, std::vector<KnownRow*>> movable_;  // by fingerprint
     std::vector<Pending> movedFiles_;                        // new demos that movable rows may be
     std::unordered_map<std::string, std::vector<KnownRow*>> rowsOfArchive_;
-    std::map<std::string, ReadArchive> archives_;            // by path, as last read
+    std::map<std::string, ReadArchive, std::less<>> archives_;            // by path, as last read
     std::vector<ArchiveRecord> waitingArchives_;             // for movedFiles_ to be placed
+    bool largeCache_ = false;
     std::unique_ptr<db::Statement> rowHere_;
     std::unique_ptr<db::Statement> updateRow_;
     std::unique_ptr<db::Statement> insertRow_;
@@ -952,19 +1060,25 @@ private:
 // While a sync writes, a commit waits for the write-ahead log to be written,
 // not for the disk to hold it: a killed sync still leaves a whole catalogue,
 // and a power cut loses at most the last rows, which the next sync reads
-// again. The player's own data is written with the full wait. The sync's
-// inserts land all over the indexes: a larger page cache keeps their pages
-// from being read back between batches (SQLite's default is 2 MB).
+// again. The player's own data is written with the full wait. The log is
+// copied into the file after 64 MB instead of 4: each copy rewrote the
+// index pages every batch touches, and waited for the disk (a first sync of
+// 100,000 demos spent a quarter of its time there); the sync's end copies
+// what is left. The page cache a sync may have made larger is made the
+// default again.
 class SyncWriting {
 public:
     explicit SyncWriting(sqlite3* connection)
         : connection_(connection)
     {
-        db::execute(connection_, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -8192");
+        db::execute(connection_, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384");
     }
     ~SyncWriting()
     {
-        sqlite3_exec(connection_, "PRAGMA synchronous = FULL; PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+        sqlite3_exec(connection_,
+                     "PRAGMA synchronous = FULL; PRAGMA cache_size = -2000; PRAGMA wal_autocheckpoint = 1000; "
+                     "PRAGMA wal_checkpoint(PASSIVE)",
+                     nullptr, nullptr, nullptr);
     }
     SyncWriting(const SyncWriting&) = delete;
     SyncWriting& operator=(const SyncWriting&) = delete;

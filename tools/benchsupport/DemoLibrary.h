@@ -16,14 +16,41 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace bench {
 
+// Paths side by side in one buffer: as a string each, the list of 100,000
+// demos took some 13 MB of the benchmark's own, counted in its peak memory.
+class PathList {
+public:
+    void push_back(std::string_view path)
+    {
+        text_.append(path);
+        ends_.push_back(text_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    void shrink_to_fit()
+    {
+        text_.shrink_to_fit();
+        ends_.shrink_to_fit();
+    }
+    std::string_view operator[](std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 // The library's files and their total size.
 struct DemoLibrary {
-    std::vector<std::string> files;
+    PathList files;
     std::uint64_t bytes = 0;
 };
 
@@ -120,6 +147,7 @@ inline DemoLibrary makeDemoLibrary(const std::filesystem::path& root, std::size_
         library.files.push_back(platform::utf8Of(file));
         library.bytes += content.size();
     }
+    library.files.shrink_to_fit();
     return library;
 }
 
@@ -133,18 +161,23 @@ inline double readAll(const DemoLibrary& library, std::size_t threads)
     const auto read = [&] {
         std::vector<unsigned char> buffer(256 * 1024);
         std::string error;
+        std::string path;
         for (std::size_t i; (i = next++) < library.files.size();) {
             platform::InputFile file;
-            if (!file.open(library.files[i], error)) {
+            path.assign(library.files[i]);
+            if (!file.open(path, error)) {
                 failed = true;
                 return;
             }
-            for (long long got; (got = file.read(buffer.data(), buffer.size(), error)) != 0;) {
+            // A read that gives fewer bytes than asked has reached the end.
+            for (long long got = 0; (got = file.read(buffer.data(), buffer.size(), error)) != 0;) {
                 if (got < 0) {
                     failed = true;
                     return;
                 }
                 bytes += static_cast<std::uint64_t>(got);
+                if (static_cast<std::size_t>(got) < buffer.size())
+                    break;
             }
         }
     };
@@ -165,8 +198,8 @@ inline double readAll(const DemoLibrary& library, std::size_t threads)
 inline bool dropAll(const DemoLibrary& library)
 {
     bool all = true;
-    for (const std::string& file : library.files)
-        all = platform::dropCachedContent(file) && all;
+    for (std::size_t i = 0; i < library.files.size(); ++i)
+        all = platform::dropCachedContent(std::string(library.files[i])) && all;
     return all;
 }
 

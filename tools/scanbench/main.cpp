@@ -220,7 +220,9 @@ int compareWithRipgrep(const fs::path& folder, std::size_t count, std::uint64_t 
     double making = bench::secondsOf([&] { many = bench::makeDemoLibrary(root, count, minKB * 1000, maxKB * 1000); });
     fs::create_directories(big.parent_path());
     making += bench::secondsOf([&] { makeDemoFile(big, 1024 * kMiB, logic::scan::kDefaultChunkSize); });
-    bench::DemoLibrary one{{platform::utf8Of(big)}, 1024 * kMiB};
+    bench::DemoLibrary one;
+    one.files.push_back(platform::utf8Of(big));
+    one.bytes = 1024 * kMiB;
     std::printf("made %zu files of %llu to %llu KB (%.0f MB in all) and one of 1 GiB in %.1f s\n\n", count,
                 static_cast<unsigned long long>(minKB), static_cast<unsigned long long>(std::max(minKB, maxKB)),
                 static_cast<double>(many.bytes) / 1e6, making);

@@ -28,6 +28,7 @@ inline std::string demoText(const std::string& markers, std::size_t padding = 10
 class RecordingObserver : public library::SyncObserver {
 public:
     void progress(const library::SyncProgress& progress) override { reports.push_back(progress); }
+    bool wantsRows() const override { return true; }
     void rowsChanged(const std::vector<library::DemoRow>& rows) override
     {
         changed.insert(changed.end(), rows.begin(), rows.end());
