@@ -233,16 +233,24 @@ private:
     std::string buffer_;
 };
 
-// Inspects the jobs on two threads, this one and a helper, each taking
-// blocks of consecutive jobs; this thread prints each block as soon as it
-// and every block before it are done, so the lines keep the jobs' order and
-// no thread ever waits for another but at the end. Returns whether every
-// job succeeded.
+// As many threads as the processor runs at once (at least two, at most 16),
+// as any tool that searches many files uses.
+std::size_t inspectingThreads()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 16);
+}
+
+// Inspects the jobs on inspectingThreads(), this one and helpers, each
+// taking blocks of consecutive jobs; this thread prints each block as soon
+// as it and every block before it are done, so the lines keep the jobs'
+// order and no thread ever waits for another but at the end. Returns
+// whether every job succeeded.
 bool inspectAll(const std::vector<Job>& jobs, bool json)
 {
-    // One demo alone takes both threads, on parts of it.
+    const std::size_t threads = inspectingThreads();
+    // One demo alone takes every thread, on parts of it.
     if (jobs.size() == 1)
-        return Printer().print(inspect(jobs[0], json, 2));
+        return Printer().print(inspect(jobs[0], json, threads));
 
     constexpr std::size_t kBlock = 16;
     const std::size_t blocks = (jobs.size() + kBlock - 1) / kBlock;
@@ -259,9 +267,9 @@ bool inspectAll(const std::vector<Job>& jobs, bool json)
         done[block].store(true, std::memory_order_release);
         return true;
     };
-    std::thread helper;
-    if (blocks > 1)
-        helper = std::thread([&] {
+    std::vector<std::thread> helpers;
+    for (std::size_t n = std::min(threads, blocks) - 1; n > 0; --n)
+        helpers.emplace_back([&] {
             while (inspectBlock()) {
             }
         });
@@ -278,7 +286,7 @@ bool inspectAll(const std::vector<Job>& jobs, bool json)
     };
     while (inspectBlock())
         printDone();
-    if (helper.joinable())
+    for (std::thread& helper : helpers)
         helper.join();
     printDone();
     return allOk;
