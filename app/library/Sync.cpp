@@ -36,7 +36,7 @@ constexpr std::size_t kWorkers = 2;
 // A batch is written when it holds this many files or is this old. Each
 // commit writes every index page its rows touched: on many small demos,
 // batches of 64 wrote each page about 18 times over.
-constexpr std::size_t kBatchFiles = 1024;
+constexpr std::size_t kBatchFiles = 4096;
 constexpr auto kBatchAge = std::chrono::milliseconds(250);
 
 // The time an archive's record is given when it must be read again at the
@@ -369,7 +369,7 @@ public:
 
 private:
     // The outcomes read and not yet taken, at most.
-    static constexpr std::size_t kQueueMost = 4 * kBatchFiles;
+    static constexpr std::size_t kQueueMost = 2 * kBatchFiles;
 
     bool stop() const { return cancel_ || stopping_; }
 
