@@ -116,8 +116,8 @@ struct RowView {
 // Many rows held compactly: a small record each, their texts side by side
 // in large blocks that never move (the name a part of the path, a root,
 // version or mod once for every row that shares it), and the fields few
-// rows have (archive, entry, reason, tags, note) apart. A row is read as a RowView, or copied whole as a
-// DemoRow; going through the store gives copies.
+// rows have (archive, entry, reason, tags, note) apart. A row is read as a
+// RowView, or copied whole as a DemoRow; iterating the store gives copies.
 class RowStore {
 public:
     RowStore() = default;
