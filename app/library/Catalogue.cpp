@@ -211,24 +211,24 @@ DemoRow Catalogue::Impl::rowAt(const db::Statement& statement) const
 void Catalogue::Impl::eachRow(const std::string& where, std::int64_t parameter,
                               const std::function<void(const RowView&)>& take)
 {
-    db::Statement statement(connection, std::string("SELECT ") + kRowColumns + " FROM demo " + where);
-    if (where.find('?') != std::string::npos)
-        statement.bind(1, parameter);
-    std::vector<std::size_t> maps;
-    std::vector<std::string> tags;
-    while (statement.step())
-        take(viewAt(statement, maps, tags));
+    lastError.clear();
+    try {
+        db::Statement statement(connection, std::string("SELECT ") + kRowColumns + " FROM demo " + where);
+        if (where.find('?') != std::string::npos)
+            statement.bind(1, parameter);
+        std::vector<std::size_t> maps;
+        std::vector<std::string> tags;
+        while (statement.step())
+            take(viewAt(statement, maps, tags));
+    } catch (const db::Error& error) {
+        lastError = error.what();
+    }
 }
 
 std::vector<DemoRow> Catalogue::Impl::selectRows(const std::string& where, std::int64_t parameter)
 {
     std::vector<DemoRow> rows;
-    lastError.clear();
-    try {
-        eachRow(where, parameter, [&](const RowView& row) { rows.push_back(row.row()); });
-    } catch (const db::Error& error) {
-        lastError = error.what();
-    }
+    eachRow(where, parameter, [&](const RowView& row) { rows.push_back(row.row()); });
     return rows;
 }
 
@@ -405,30 +405,24 @@ RowStore Catalogue::rows()
     // reserves no more than a million rows.
     constexpr std::int64_t kMostRoom = 1 << 20;
     RowStore rows;
-    impl_->lastError.clear();
     try {
         db::Statement largestId(impl_->connection, "SELECT max(id) FROM demo");
         if (largestId.step())
             rows.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(largestId.integer(0), 0, kMostRoom)));
-        impl_->eachRow("ORDER BY path", 0, [&](const RowView& row) { rows.push_back(row); });
-    } catch (const db::Error& error) {
-        impl_->lastError = error.what();
+    } catch (const db::Error&) {
+        // The read below says what went wrong.
     }
+    impl_->eachRow("ORDER BY path", 0, [&](const RowView& row) { rows.push_back(row); });
     return rows;
 }
 
 RowStore Catalogue::query(const Filter& filter, Column column, bool ascending)
 {
     RowStore kept;
-    impl_->lastError.clear();
-    try {
-        impl_->eachRow("ORDER BY path", 0, [&](const RowView& row) {
-            if (filter.matches(row))
-                kept.push_back(row);
-        });
-    } catch (const db::Error& error) {
-        impl_->lastError = error.what();
-    }
+    impl_->eachRow("ORDER BY path", 0, [&](const RowView& row) {
+        if (filter.matches(row))
+            kept.push_back(row);
+    });
     sortRows(kept, column, ascending);
     return kept;
 }

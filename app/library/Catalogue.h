@@ -9,6 +9,8 @@
 // OpenReport says what happened instead.
 #pragma once
 
+#include "TextArena.h"
+
 #include <atomic>
 #include <functional>
 #include <cstddef>
@@ -203,10 +205,7 @@ private:
     void compactIfWasted();
 
     std::vector<Stored> rows_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t blockSize_ = 0; // of the last block
-    std::size_t blockUsed_ = 0;
-    std::size_t textBytes_ = 0; // in every block
+    TextArena texts_;
     std::vector<std::size_t> maps_;
     std::vector<Extra> extras_;
     std::vector<Span> shared_;

@@ -53,7 +53,8 @@ struct Catalogue::Impl {
     // maps and tags are read into `maps` and `tags`, which the view sees.
     RowView viewAt(const db::Statement& statement, std::vector<std::size_t>& maps, std::vector<std::string>& tags) const;
     DemoRow rowAt(const db::Statement& statement) const;
-    // Each row the condition selects, to `take` as it is read.
+    // Each row the condition selects, to `take` as it is read; a read that
+    // fails stops there and says why in lastError.
     void eachRow(const std::string& where, std::int64_t parameter, const std::function<void(const RowView&)>& take);
     std::vector<DemoRow> selectRows(const std::string& where, std::int64_t parameter = 0);
     std::vector<DemoRow> rowsWithIds(const std::vector<std::int64_t>& ids);

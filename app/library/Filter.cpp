@@ -1,6 +1,7 @@
 // The filter of the library's search field, and the sort of its columns.
 #include "CatalogueImpl.h"
 #include "DemoScanner.h"
+#include "InPlaceOrder.h"
 #include "RowText.h"
 
 #include <platform/Platform.h>
@@ -456,23 +457,7 @@ void sortRows(std::vector<DemoRow>& rows, Column column, bool ascending)
 {
     std::vector<std::size_t> order =
         sortOrder(rows.size(), [&](std::size_t i) { return RowView(rows[i]); }, column, ascending);
-    // The rows move to their places in the vector they are in, one cycle of
-    // the order at a time: a second vector of every row would double the
-    // memory the rows take while they sort.
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start)
-            continue;
-        DemoRow held = std::move(rows[start]);
-        std::size_t place = start;
-        while (order[place] != start) {
-            const std::size_t from = order[place];
-            rows[place] = std::move(rows[from]);
-            order[place] = place;
-            place = from;
-        }
-        rows[place] = std::move(held);
-        order[place] = place;
-    }
+    reorderInPlace(rows, order);
 }
 
 void sortRows(RowStore& rows, Column column, bool ascending)

@@ -1,6 +1,6 @@
 #include "Catalogue.h"
+#include "InPlaceOrder.h"
 
-#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -47,23 +47,10 @@ RowStore::RowStore(const std::vector<DemoRow>& rows)
 
 RowStore::Span RowStore::add(std::string_view text)
 {
-    // Blocks that never move: a growing string would hold its old and new
-    // storage together at each growth, and copy every text again.
-    constexpr std::size_t kBlock = std::size_t(1) << 18;
     if (text.size() > UINT32_MAX)
         throw std::length_error("a row's text exceeds 4 GB");
-    if (text.empty())
-        return {};
-    if (blocks_.empty() || blockUsed_ + text.size() > blockSize_) {
-        blockSize_ = std::max(kBlock, text.size());
-        blocks_.push_back(std::make_unique<char[]>(blockSize_));
-        blockUsed_ = 0;
-    }
-    char* const at = blocks_.back().get() + blockUsed_;
-    std::copy(text.begin(), text.end(), at);
-    blockUsed_ += text.size();
-    textBytes_ += text.size();
-    return {at, static_cast<std::uint32_t>(text.size())};
+    const std::string_view kept = texts_.keep(text);
+    return {kept.data(), static_cast<std::uint32_t>(kept.size())};
 }
 
 std::uint32_t RowStore::shared(std::string_view text)
@@ -203,26 +190,12 @@ void RowStore::erase(const std::vector<bool>& gone)
 
 void RowStore::reorder(std::vector<std::size_t>& order)
 {
-    // One cycle of the order at a time, in place.
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == start)
-            continue;
-        const Stored held = rows_[start];
-        std::size_t place = start;
-        while (order[place] != start) {
-            const std::size_t from = order[place];
-            rows_[place] = rows_[from];
-            order[place] = place;
-            place = from;
-        }
-        rows_[place] = held;
-        order[place] = place;
-    }
+    reorderInPlace(rows_, order);
 }
 
 void RowStore::compactIfWasted()
 {
-    const std::size_t held = textBytes_ + maps_.size() * sizeof(std::size_t);
+    const std::size_t held = texts_.bytes() + maps_.size() * sizeof(std::size_t);
     if (wasted_ < (1u << 20) || wasted_ * 2 < held)
         return;
     RowStore fresh;

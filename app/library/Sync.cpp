@@ -10,6 +10,7 @@
 #include "Fingerprint.h"
 #include "Matching.h"
 #include "RowText.h"
+#include "TextArena.h"
 
 #include <platform/Platform.h>
 
@@ -42,34 +43,6 @@ constexpr auto kBatchAge = std::chrono::milliseconds(250);
 // The time an archive's record is given when it must be read again at the
 // next sync: no file has it.
 constexpr std::int64_t kReadAgain = -1;
-
-// Texts kept for the length of a sync side by side in large blocks: a path
-// costs its bytes, not an allocation of its own (on 100,000 demos the
-// allocations' own overhead was some 10 MB). A text kept stays where it is.
-class TextArena {
-public:
-    // `a` followed by `b`, as one text.
-    std::string_view keep(std::string_view a, std::string_view b = {})
-    {
-        const std::size_t size = a.size() + b.size();
-        if (blocks_.empty() || used_ + size > blockSize_) {
-            blockSize_ = std::max(kBlock, size);
-            blocks_.push_back(std::make_unique<char[]>(blockSize_));
-            used_ = 0;
-        }
-        char* const at = blocks_.back().get() + used_;
-        std::copy(a.begin(), a.end(), at);
-        std::copy(b.begin(), b.end(), at + a.size());
-        used_ += size;
-        return {at, size};
-    }
-
-private:
-    static constexpr std::size_t kBlock = std::size_t(1) << 16;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t blockSize_ = 0;
-    std::size_t used_ = 0;
-};
 
 // Where a demo inside an archive is, beside its row's key.
 struct ArchivePlace {
@@ -1033,9 +1006,11 @@ private:
     SyncResult result_;
     SyncProgress progress_;
     std::vector<Root> roots_;
-    TextArena walkTexts_;                                     // of the walk's files and the archives' entries
+    // Texts for the sync's length (on 100,000 demos a string each cost some
+    // 10 MB of the allocations' own overhead).
+    TextArena walkTexts_; // of the walk's files and the archives' entries
+    TextArena rowTexts_;  // of knownRows_, read on a thread of their own
     std::deque<ArchivePlace> entryPlaces_;                    // of the demos inside archives read
-    TextArena rowTexts_;                                      // of knownRows_, read on a thread of their own
     std::set<std::string, std::less<>> rootNames_;                       // of the rows
     std::deque<KnownRow> knownRows_;                          // as read, never moved
     RowsByPath known_{knownRows_};
