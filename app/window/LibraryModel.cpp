@@ -22,7 +22,7 @@ constexpr int kColumns = static_cast<int>(Column::Note) + 1;
 
 QString qs(std::string_view text)
 {
-    return systemtext::forDisplay(std::string(text));
+    return systemtext::forDisplay(text);
 }
 
 } // namespace

@@ -10,7 +10,7 @@ constexpr char16_t kEscapeBase = 0xDC00;
 
 // Decodes the valid UTF-8 of `text`; each other byte becomes `invalid(byte)`.
 template <class Invalid>
-QString decode(const std::string& text, Invalid invalid)
+QString decode(std::string_view text, Invalid invalid)
 {
     QString result;
     result.reserve(static_cast<qsizetype>(text.size()));
@@ -29,7 +29,7 @@ QString decode(const std::string& text, Invalid invalid)
 
 } // namespace
 
-QString fromSystem(const std::string& text)
+QString fromSystem(std::string_view text)
 {
     return decode(text, [](unsigned char byte) { return QChar(char16_t(kEscapeBase + byte)); });
 }
@@ -55,7 +55,7 @@ std::string toSystem(const QString& text)
     return result;
 }
 
-QString forDisplay(const std::string& text)
+QString forDisplay(std::string_view text)
 {
     return decode(text, [](unsigned char byte) { return QChar(byte); });
 }

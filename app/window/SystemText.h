@@ -6,13 +6,14 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace systemtext {
 
 // A system text as a QString that gives the same bytes back through
 // toSystem(): valid UTF-8 reads as it stands, and every other byte b becomes
 // the lone low surrogate U+DC00 + b, which no valid text holds.
-QString fromSystem(const std::string& text);
+QString fromSystem(std::string_view text);
 
 // The bytes that a QString of fromSystem() stands for; any other QString
 // gives its UTF-8.
@@ -20,6 +21,6 @@ std::string toSystem(const QString& text);
 
 // A system text to read on screen: valid UTF-8 as it stands, every other
 // byte as the Latin-1 character of that code.
-QString forDisplay(const std::string& text);
+QString forDisplay(std::string_view text);
 
 } // namespace systemtext
